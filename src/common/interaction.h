@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+namespace ovilar {
+
+// Every notice and question of the program goes through this port: windows answer it with
+// message boxes, the command-line tool with standard output, tests with prepared answers.
+class Interaction {
+public:
+    enum class Answer { Yes, No, Ok, Cancel };
+    enum class Buttons { YesNo, OkCancel };
+
+    virtual ~Interaction() = default;
+
+    // Information sound, then a plain modal message with OK.
+    virtual void showInfo(const QString& text) = 0;
+    // A plain message without sound.
+    virtual void showMessage(const QString& text) = 0;
+    // The general error display for errors that reach an action boundary.
+    virtual void showError(const QString& text) = 0;
+    virtual Answer ask(const QString& text, Buttons buttons, Answer defaultAnswer) = 0;
+    // Shows the number dialog; `value` is copied back whatever the user chose.
+    virtual Answer inputNumber(const QString& title, const QString& prompt, int& value) = 0;
+    // The error beep.
+    virtual void beep() = 0;
+    // Progress and state texts meant for a status line.
+    virtual void showStatus(const QString& text) { (void)text; }
+};
+
+// The port in use; a console port until the program or a test installs another.
+Interaction& interaction();
+// Installs `port` (not owned) and returns the previous one; nullptr restores the console port.
+Interaction* setInteraction(Interaction* port);
+
+// Writes notices to standard output and errors to standard error; questions take their
+// default answer. Used by ovilar-admin and before any window exists.
+class ConsoleInteraction : public Interaction {
+public:
+    void showInfo(const QString& text) override;
+    void showMessage(const QString& text) override;
+    void showError(const QString& text) override;
+    Answer ask(const QString& text, Buttons buttons, Answer defaultAnswer) override;
+    Answer inputNumber(const QString& title, const QString& prompt, int& value) override;
+    void beep() override {}
+};
+
+// Shorthands used all over the program.
+void ShowInfo(const QString& text);
+void ShowMessage(const QString& text);
+
+}  // namespace ovilar
