@@ -1,0 +1,220 @@
+#include "admin_commands.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <cstdio>
+
+#include "common/interaction.h"
+#include "db/database_account.h"
+#include "db/season_generator.h"
+#include "db/settings.h"
+#include "db/tdm1.h"
+
+namespace ovilar::admin {
+
+namespace {
+
+enum ExitStatus { Success = 0, Failure = 1, UsageError = 2, DatabaseTooNew = 3 };
+
+void printOut(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString& text) { interaction().showError(text); }
+
+const char* const kOverview =
+    "Aufruf: ovilar-admin BEFEHL [OPTIONEN]\n"
+    "\n"
+    "Befehle:\n"
+    "  new-season DATEI     legt eine Saisondatenbank an\n"
+    "  upgrade DATEI        bringt eine Saisondatenbank auf die aktuelle Strukturversion\n"
+    "  security-ini set DATEI SEKTION SCHLUESSEL WERT\n"
+    "                       schreibt einen verschlüsselten Wert in Security.INI\n"
+    "  security-ini get DATEI SEKTION SCHLUESSEL\n"
+    "                       gibt einen Wert aus Security.INI entschlüsselt aus\n"
+    "\n"
+    "DATEI ist ein lokaler Pfad oder server:pfad (Firebird-Server, auch server/port:pfad).\n"
+    "Das Datenbankkonto kommt aus --user/--password, sonst aus ISC_USER/ISC_PASSWORD oder der\n"
+    "Programmeinstellungsdatei. Der Schlüssel von Security.INI kommt aus OVILAR_SECURITY_KEY\n"
+    "(32 Hexadezimalziffern) oder der Voreinstellung des Programms.\n"
+    "'ovilar-admin BEFEHL --help' zeigt die Optionen eines Befehls.\n";
+
+// Sets up a parser with the account options and parses `arguments` (command name first).
+// Returns false when the caller must stop; `status` then holds the exit status.
+bool parse(QCommandLineParser& parser, const QStringList& arguments, const QString& description,
+           const QString& positional, int positionalCount, bool withAccount, int& status) {
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    if (withAccount) {
+        parser.addOption({QStringLiteral("user"), QStringLiteral("Benutzername der Datenbank."), QStringLiteral("name")});
+        parser.addOption({QStringLiteral("password"), QStringLiteral("Passwort der Datenbank."), QStringLiteral("passwort")});
+    }
+    parser.addPositionalArgument(positional, QString());
+    if (!parser.parse(arguments)) {
+        printError(parser.errorText());
+        status = UsageError;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        printOut(parser.helpText());
+        status = Success;
+        return false;
+    }
+    if (parser.positionalArguments().size() != positionalCount) {
+        printError(QStringLiteral("Falsche Zahl von Argumenten.\n") + parser.helpText());
+        status = UsageError;
+        return false;
+    }
+    return true;
+}
+
+DatabaseAccount accountFrom(const QCommandLineParser& parser) {
+    DatabaseAccount account = ConfiguredDatabaseAccount();
+    if (parser.isSet(QStringLiteral("user")))
+        account.user = parser.value(QStringLiteral("user"));
+    if (parser.isSet(QStringLiteral("password")))
+        account.password = parser.value(QStringLiteral("password"));
+    return account;
+}
+
+int newSeason(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("schema-version"), QStringLiteral("Strukturversion der neuen Datei (0 bis 11, Vorgabe 0)."),
+                      QStringLiteral("N"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Mit einer Demo-Saison füllen (9 Vereine, 12 Mannschaften).")});
+    parser.addOption({QStringLiteral("large"), QStringLiteral("Mit einer großen Saison füllen (50.000 Pässe, 1.000 Meldungen).")});
+    parser.addOption({QStringLiteral("auswerttyp"), QStringLiteral("Auswertungsart 0, 1 oder 2 (ab Strukturversion 7)."),
+                      QStringLiteral("N"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("today"), QStringLiteral("Stichtag der Demo-Saison (JJJJ-MM-TT, Vorgabe heute)."),
+                      QStringLiteral("datum")});
+    int status = Success;
+    if (!parse(parser, arguments, QStringLiteral("Legt eine Saisondatenbank an."), QStringLiteral("DATEI"), 1, true,
+               status))
+        return status;
+
+    SeasonOptions options;
+    bool ok = false;
+    options.schemaVersion = parser.value(QStringLiteral("schema-version")).toInt(&ok);
+    if (!ok || options.schemaVersion < 0 || options.schemaVersion > Tdm1::ExpectedDBVersion) {
+        printError(QStringLiteral("Die Strukturversion muss zwischen 0 und %1 liegen.").arg(Tdm1::ExpectedDBVersion));
+        return UsageError;
+    }
+    options.auswertTyp = parser.value(QStringLiteral("auswerttyp")).toInt(&ok);
+    if (!ok || options.auswertTyp < 0 || options.auswertTyp > 2) {
+        printError(QStringLiteral("Die Auswertungsart muss 0, 1 oder 2 sein."));
+        return UsageError;
+    }
+    if (parser.isSet(QStringLiteral("demo")) && parser.isSet(QStringLiteral("large"))) {
+        printError(QStringLiteral("--demo und --large schließen sich aus."));
+        return UsageError;
+    }
+    options.content = parser.isSet(QStringLiteral("large"))  ? SeasonContent::Large
+                      : parser.isSet(QStringLiteral("demo")) ? SeasonContent::Demo
+                                                             : SeasonContent::Empty;
+    if (parser.isSet(QStringLiteral("today"))) {
+        options.today = QDate::fromString(parser.value(QStringLiteral("today")), Qt::ISODate);
+        if (!options.today.isValid()) {
+            printError(QStringLiteral("Ungültiges Datum: %1").arg(parser.value(QStringLiteral("today"))));
+            return UsageError;
+        }
+    }
+
+    const QString file = parser.positionalArguments().constFirst();
+    try {
+        Tdm1 dm;
+        CreateSeason(dm, file, accountFrom(parser), options);
+        printOut(QStringLiteral("Saisondatenbank %1 mit Strukturversion %2 angelegt.\n")
+                     .arg(file)
+                     .arg(dm.GetDBVersion()));
+        return Success;
+    } catch (const DatabaseError& error) {
+        printError(error.message());
+        return Failure;
+    }
+}
+
+int upgrade(const QStringList& arguments) {
+    QCommandLineParser parser;
+    int status = Success;
+    if (!parse(parser, arguments,
+               QStringLiteral("Bringt eine Saisondatenbank auf die Strukturversion %1.").arg(Tdm1::ExpectedDBVersion),
+               QStringLiteral("DATEI"), 1, true, status))
+        return status;
+    const QString file = parser.positionalArguments().constFirst();
+    try {
+        Tdm1 dm;
+        dm.Connect(file, accountFrom(parser));
+        if (dm.UpdateDBToActualVersion() == Tdm1::UpgradeOutcome::Terminate)
+            return DatabaseTooNew;
+        const int version = dm.GetDBVersion();
+        if (version != Tdm1::ExpectedDBVersion) {
+            printError(QStringLiteral("Die Datenbank steht nach der Aktualisierung auf Version %1.").arg(version));
+            return Failure;
+        }
+        printOut(QStringLiteral("Die Datenbank %1 hat die Strukturversion %2.\n").arg(file).arg(version));
+        return Success;
+    } catch (const DatabaseError& error) {
+        printError(error.message());
+        return Failure;
+    }
+}
+
+int securityIni(const QStringList& arguments) {
+    const QString action = arguments.value(1);
+    QCommandLineParser parser;
+    int status = Success;
+    if (action == QLatin1String("set")) {
+        if (!parse(parser, arguments.mid(1),
+                   QStringLiteral("Schreibt einen Wert verschlüsselt in Security.INI (die Datei wird bei Bedarf angelegt)."),
+                   QStringLiteral("DATEI SEKTION SCHLUESSEL WERT"), 4, false, status))
+            return status;
+        const QStringList a = parser.positionalArguments();
+        if (!WriteSecurityValue(a[0], a[1], a[2], a[3], securityKey())) {
+            printError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(a[0]));
+            return Failure;
+        }
+        return Success;
+    }
+    if (action == QLatin1String("get")) {
+        if (!parse(parser, arguments.mid(1), QStringLiteral("Gibt einen Wert aus Security.INI entschlüsselt aus."),
+                   QStringLiteral("DATEI SEKTION SCHLUESSEL"), 3, false, status))
+            return status;
+        const QStringList a = parser.positionalArguments();
+        const std::optional<QString> value = ReadSecurityValue(a[0], a[1], a[2], securityKey());
+        if (!value) {
+            printError(QStringLiteral("Der Wert [%1] %2 fehlt in %3 oder lässt sich nicht entschlüsseln.")
+                           .arg(a[1], a[2], a[0]));
+            return Failure;
+        }
+        printOut(*value + QLatin1Char('\n'));
+        return Success;
+    }
+    if (action == QLatin1String("--help") || action == QLatin1String("-h")) {
+        printOut(QString::fromUtf8(kOverview));
+        return Success;
+    }
+    printError(QStringLiteral("security-ini erwartet 'set' oder 'get'."));
+    return UsageError;
+}
+
+}  // namespace
+
+int RunCommand(const QStringList& arguments) {
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("new-season"))
+        return newSeason(arguments);
+    if (command == QLatin1String("upgrade"))
+        return upgrade(arguments);
+    if (command == QLatin1String("security-ini"))
+        return securityIni(arguments);
+    if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        printOut(QString::fromUtf8(kOverview));
+        return command.isEmpty() ? UsageError : Success;
+    }
+    printError(QStringLiteral("Unbekannter Befehl: %1\n").arg(command) + QString::fromUtf8(kOverview));
+    return UsageError;
+}
+
+}  // namespace ovilar::admin

@@ -1,0 +1,146 @@
+#include "script_runner.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace ovilar {
+
+namespace {
+
+// Returns the position after the comment or string literal starting at `i`, or `i` itself
+// when none starts there. Terminators inside them do not end a statement.
+qsizetype skipLiteral(const QString& s, qsizetype i) {
+    const QChar c = s.at(i);
+    const QChar next = i + 1 < s.size() ? s.at(i + 1) : QChar();
+    if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+        const qsizetype end = s.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? s.size() : end;
+    }
+    if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+        const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? s.size() : end + 2;
+    }
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        qsizetype j = i + 1;
+        while (j < s.size()) {
+            if (s.at(j) == c) {
+                if (j + 1 < s.size() && s.at(j + 1) == c) {  // doubled quote inside the literal
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return s.size();
+    }
+    return i;
+}
+
+QString withoutComments(const QString& sql) {
+    QString out;
+    for (qsizetype i = 0; i < sql.size();) {
+        const qsizetype after = skipLiteral(sql, i);
+        if (after == i) {
+            out += sql.at(i++);
+            continue;
+        }
+        const bool comment = sql.at(i) == QLatin1Char('-') || sql.at(i) == QLatin1Char('/');
+        out += comment ? QStringLiteral(" ") : sql.mid(i, after - i);
+        i = after;
+    }
+    return out.simplified();
+}
+
+// Handles the isql commands; returns true when `text` was one of them.
+bool handleCommand(const QString& text, int line, QString& terminator) {
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression setting(
+        QStringLiteral("^SET\\s+(SQL\\s+DIALECT|NAMES|AUTODDL)\\s+(\\S+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+
+    if (const auto m = setTerm.match(text); m.hasMatch()) {
+        terminator = m.captured(1);
+        return true;
+    }
+    if (commit.match(text).hasMatch())
+        return true;
+    const auto m = setting.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QString name = m.captured(1).simplified().toUpper();
+    const QString value = m.captured(2).toUpper();
+    const bool supported = (name == QLatin1String("SQL DIALECT") && value == QLatin1String("3")) ||
+                           (name == QLatin1String("NAMES") && value == QLatin1String("ISO8859_1")) ||
+                           (name == QLatin1String("AUTODDL") && value == QLatin1String("ON"));
+    if (!supported)
+        throw DatabaseError(
+            QStringLiteral("Skriptbefehl in Zeile %1 wird nicht unterstützt: %2").arg(line).arg(text));
+    return true;
+}
+
+}  // namespace
+
+QList<ScriptStatement> ParseScript(const QString& script) {
+    QList<ScriptStatement> statements;
+    QString terminator = QStringLiteral(";");
+    qsizetype start = 0;
+    int line = 1;
+    int startLine = 1;
+    bool startFound = false;
+
+    auto finish = [&](qsizetype end) {
+        const QString raw = script.mid(start, end - start);
+        const QString text = withoutComments(raw);
+        if (!text.isEmpty() && !handleCommand(text, startLine, terminator))
+            statements.append({raw.trimmed(), startLine});
+    };
+
+    for (qsizetype i = 0; i < script.size();) {
+        if (!startFound && !script.at(i).isSpace()) {
+            startLine = line;
+            startFound = true;
+        }
+        const qsizetype after = skipLiteral(script, i);
+        if (after != i) {
+            line += int(script.mid(i, after - i).count(QLatin1Char('\n')));
+            i = after;
+            continue;
+        }
+        if (script.mid(i, terminator.size()).compare(terminator, Qt::CaseInsensitive) == 0) {
+            finish(i);
+            i += terminator.size();
+            start = i;
+            startFound = false;
+            continue;
+        }
+        if (script.at(i) == QLatin1Char('\n'))
+            ++line;
+        ++i;
+    }
+    if (!withoutComments(script.mid(start)).isEmpty())
+        throw DatabaseError(
+            QStringLiteral("Die Anweisung ab Zeile %1 ist nicht abgeschlossen.").arg(startLine));
+    return statements;
+}
+
+void RunScript(QSqlDatabase& db, const QString& script,
+               const std::function<void(const DatabaseError&)>& onError) {
+    try {
+        const QList<ScriptStatement> statements = ParseScript(script);
+        for (const ScriptStatement& statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement.sql))
+                throw DatabaseError::fromSqlError(query.lastError());
+        }
+    } catch (const DatabaseError& error) {
+        if (onError)
+            onError(error);
+        throw;
+    }
+}
+
+}  // namespace ovilar

@@ -1,0 +1,276 @@
+#include "tdm1.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include "common/interaction.h"
+#include "common/utils.h"
+#include "script_runner.h"
+
+namespace ovilar {
+
+QString DatabaseNameFor(AccessMode mode, const QString& fileName, const QString& serverPath) {
+    if (mode == AccessMode::Lokal)
+        return ProgramDir() + QStringLiteral("/Database/") + fileName;
+    return IncludeBackslash(serverPath) + fileName;
+}
+
+Tdm1::Tdm1(QObject* parent)
+    : QObject(parent),
+      connectionName_(QStringLiteral("coOvilar-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    NachrichtenAbruf = false;
+}
+
+Tdm1::~Tdm1() {
+    Disconnect();
+    coOvilar_ = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) {
+    Disconnect();
+    if (!coOvilar_.isValid())
+        coOvilar_ = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
+    databaseName_ = databaseName;
+    account_ = account;
+    coOvilar_.setDatabaseName(databaseName);
+    coOvilar_.setUserName(account.user);
+    coOvilar_.setPassword(account.password);
+    coOvilar_.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=ISO8859_1"));
+    if (!coOvilar_.open())
+        throw DatabaseError(DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
+}
+
+void Tdm1::Disconnect() {
+    if (coOvilar_.isValid() && coOvilar_.isOpen())
+        coOvilar_.close();
+}
+
+void Tdm1::Reconnect() { Connect(databaseName_, account_); }
+
+bool Tdm1::IsConnected() const { return coOvilar_.isValid() && coOvilar_.isOpen(); }
+
+void Tdm1::requireConnected() const {
+    if (!IsConnected())
+        throw DatabaseError(QStringLiteral("Es besteht keine Verbindung zur Datenbank."));
+}
+
+DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) { return MapDatabaseError(error); }
+
+QSqlQuery Tdm1::Execute(const QString& sql, const QVariantMap& params) {
+    requireConnected();
+    QSqlQuery query(coOvilar_);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw ErrorHandler(DatabaseError::fromSqlError(query.lastError()));
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!query.exec())
+        throw ErrorHandler(DatabaseError::fromSqlError(query.lastError()));
+    return query;
+}
+
+void Tdm1::ExecuteScript(const QString& script) {
+    requireConnected();
+    try {
+        RunScript(coOvilar_, script);
+    } catch (const DatabaseError& error) {
+        throw ErrorHandler(error);
+    }
+}
+
+namespace {
+
+// Reads the first value of a one-column query; 0 for no row, NULL or any failure.
+int readIntOrZero(Tdm1& dm, const QString& sql) {
+    try {
+        QSqlQuery query = dm.Execute(sql);
+        return query.next() ? query.value(0).toInt() : 0;
+    } catch (const DatabaseError&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+int Tdm1::GetDBVersion() { return readIntOrZero(*this, QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN")); }
+
+void Tdm1::SetDBVersion(int version) {
+    Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DBVERSION = :version"), {{QStringLiteral("version"), version}});
+}
+
+int Tdm1::GetDatenVersion() {
+    return readIntOrZero(*this, QStringLiteral("SELECT DATENVERSION FROM EINSTELLUNGEN"));
+}
+
+void Tdm1::SetDatenVersion(int version) {
+    Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DATENVERSION = :version"),
+            {{QStringLiteral("version"), version}});
+}
+
+QString Tdm1::UpgradeScript(int step) {
+    QFile file(QStringLiteral(":/sql/update_v%1.sql").arg(step, 2, 10, QLatin1Char('0')));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("Das Aktualisierungsskript %1 fehlt im Programm.").arg(step));
+    return QString::fromUtf8(file.readAll());
+}
+
+void Tdm1::scUpdateV1Error() {
+    ShowInfo(QStringLiteral("Beim aktualisieren der Datenbankstruktur von Version %1 ist ein Fehler\r"
+                            "aufgetreten. Bitte melden Sie diesen Vorgang dem Wettkampfleiter")
+                 .arg(DBVersion));
+}
+
+bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
+    Reconnect();
+    try {
+        RunScript(coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); });
+        SetDBVersion(targetVersion);
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version %1 "
+                                           "ist der Fehler aufgetreten:")
+                                    .arg(targetVersion) +
+                                QLatin1Char('\r') + ErrorHandler(error).message(),
+                            error.code(), error.lines());
+    }
+    return true;
+}
+
+Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
+    UpdateLaeuft = true;
+    const auto done = qScopeGuard([this] { UpdateLaeuft = false; });
+
+    DBVersion = -1;
+    DBVersion = GetDBVersion();
+    if (DBVersion < ExpectedDBVersion)
+        ShowInfo(QStringLiteral("Die Datenbankstruktur muss aktualisiert werden."));
+
+    try {
+        for (;;) {
+            DBVersion = -1;
+            DBVersion = GetDBVersion();
+            if (DBVersion == ExpectedDBVersion)
+                return UpgradeOutcome::Current;
+            if (DBVersion > ExpectedDBVersion) {
+                ShowInfo(QStringLiteral("Die Datenbankstrukturversion ist größer als das Programm erwartet.\r"
+                                        "Aktuelle Datenbank-Strukturversion: %1\r"
+                                        "Programm ertwartet Datenbank-Strukturversion: %2\r"
+                                        "Bitte verlangen Sie nach einer aktuellen Programmversion")
+                             .arg(DBVersion)
+                             .arg(ExpectedDBVersion));
+                return UpgradeOutcome::Terminate;
+            }
+            if (DBVersion < 0)  // no step leads from a negative version anywhere
+                throw DatabaseError(
+                    QStringLiteral("Die Datenbankstrukturversion %1 ist ungültig.").arg(DBVersion));
+            const int step = DBVersion + 1;
+            UpdateDB(UpgradeScript(step), step);
+        }
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(error.message());
+    }
+}
+
+bool Tdm1::Login(int vereinNr, const QString& passwort) {
+    QSqlQuery query = Execute(QStringLiteral("SELECT ZUGANGID, VEREINSNR, PASSWORT FROM ZUGANG "
+                                             "WHERE VEREINSNR = :VEREINSNR AND PASSWORT = :PASSWORT"),
+                              {{QStringLiteral("VEREINSNR"), vereinNr}, {QStringLiteral("PASSWORT"), passwort}});
+    return query.next() && !query.value(0).isNull();
+}
+
+QString Tdm1::GetVerein(int vereinNr) {
+    QSqlQuery query = Execute(QStringLiteral("SELECT VEREINSNR, KURZNAME FROM PAESSE WHERE VEREINSNR = :VEREINSNR"),
+                              {{QStringLiteral("VEREINSNR"), vereinNr}});
+    return query.next() ? query.value(1).toString() : QString();
+}
+
+bool Tdm1::ExistPassNr(int passNr) {
+    QSqlQuery query = Execute(
+        QStringLiteral("SELECT PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
+        {{QStringLiteral("PASSNR"), passNr}});
+    return query.next();
+}
+
+SaisonRow Tdm1::ReadSaison() {
+    QSqlQuery query = Execute(
+        QStringLiteral("SELECT SAISONID, BEZEICHNUNG, SPORTJAHR, GAUNR, WETTKAMPFNR FROM SAISON ORDER BY SAISONID"));
+    SaisonRow row;
+    if (!query.next())
+        return row;
+    row = {query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt(), query.value(3).toInt(),
+           query.value(4).toInt()};
+    SaisonPfad = QString::number(row.wettkampfNr) + QLatin1Char('/') + QString::number(row.sportjahr);
+    return row;
+}
+
+EinstellungenRow Tdm1::ReadEinstellungen() {
+    QSqlQuery query = Execute(QStringLiteral("SELECT * FROM EINSTELLUNGEN"));
+    EinstellungenRow row;
+    if (!query.next())
+        return row;
+    const QSqlRecord record = query.record();
+    auto value = [&](const char* column) {
+        const int index = record.indexOf(QLatin1String(column));
+        return index < 0 ? QVariant() : query.value(index);
+    };
+    row.einstellungenId = value("EINSTELLUNGENID").toInt();
+    row.dbVersion = value("DBVERSION").toInt();
+    row.datenVersion = value("DATENVERSION").toInt();
+    row.auswertTyp = value("AUSWERTTYP").toInt();
+    row.grossterRing = value("GROSSTERRING").toDouble();
+    row.schusszahlDurchgang1 = value("SCHUSSZAHLDURCHGANG1").toInt();
+    row.schusszahlDurchgang2 = value("SCHUSSZAHLDURCHGANG2").toInt();
+    return row;
+}
+
+HandAuswertungSummen Tdm1::SummeHandAuswertung(int ergebnismeldungId, int auswertTyp) {
+    QSqlQuery query = Execute(QStringLiteral("SELECT SUMMESCHUSS, SUMMERINGE, PRAEZISSIONSCHUSS, PRAEZISSIONRINGE, "
+                                             "DUELLSCHUSS, DUELLRINGE FROM SUMMEHANDAUSWERTUNG(:ERGEBNISMELDUNGID, "
+                                             ":IAUSWERTTYP)"),
+                              {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+                               {QStringLiteral("IAUSWERTTYP"), auswertTyp}});
+    HandAuswertungSummen sums;
+    if (query.next())
+        sums = {query.value(0).toInt(), query.value(1).toDouble(), query.value(2).toInt(),
+                query.value(3).toInt(), query.value(4).toInt(),    query.value(5).toInt()};
+    return sums;
+}
+
+qint64 Tdm1::NextGeneratorValue(Generator generator) {
+    // Generator names come from this fixed list, never from input.
+    static const char* const names[] = {"GEN_ERGEBNISMELDUNGHEADER_ID", "GEN_ERGEBNISMELDUNG_ID",
+                                        "GEN_PAESSE_ID", "GEN_KOORDINATEN_ID", "SENDE_ID"};
+    QSqlQuery query = Execute(QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE")
+                                  .arg(QLatin1String(names[static_cast<int>(generator)])));
+    if (!query.next())
+        throw DatabaseError(QStringLiteral("Der Generator liefert keinen Wert."));
+    return query.value(0).toLongLong();
+}
+
+QString DescribeConnectError(const QString& databaseName, const DatabaseError& error) {
+    const QString text = error.lines().join(QLatin1Char(' '));
+    QString reason;
+    if (text.contains(QLatin1String("No such file or directory")) ||
+        text.contains(QLatin1String("The system cannot find the file")))
+        reason = QStringLiteral("Die Datenbankdatei \"%1\" wurde nicht gefunden.").arg(databaseName);
+    else if (text.contains(QLatin1String("is not a valid database")))
+        reason = QStringLiteral("Die Datei \"%1\" ist keine Firebird-Datenbank.").arg(databaseName);
+    else if (text.contains(QLatin1String("unsupported on-disk structure")))
+        reason = QStringLiteral("Die Datenbank \"%1\" hat ein älteres Dateiformat. Sie muss mit gbak gesichert und "
+                                "zurückgeladen werden, bevor das Programm sie öffnen kann.")
+                     .arg(databaseName);
+    else if (text.contains(QLatin1String("Unable to complete network request")) ||
+             text.contains(QLatin1String("Failed to establish a connection")))
+        reason = QStringLiteral("Der Datenbankserver für \"%1\" antwortet nicht.").arg(databaseName);
+    else if (text.contains(QLatin1String("user name and password are not defined")))
+        reason = QStringLiteral("Benutzername oder Passwort für die Datenbank sind falsch.");
+    else
+        reason = QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden.").arg(databaseName);
+    return reason + QLatin1Char('\r') + error.message();
+}
+
+}  // namespace ovilar

@@ -1,0 +1,1 @@
+/* Schema version 1: no change of structure. */

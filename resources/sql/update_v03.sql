@@ -1,0 +1,6 @@
+/* Schema version 3: version of the imported pass data. */
+SET SQL DIALECT 3;
+SET NAMES ISO8859_1;
+SET AUTODDL ON;
+
+ALTER TABLE EINSTELLUNGEN ADD DATENVERSION AN_INT;

@@ -1,0 +1,6 @@
+/* Schema version 4: a pass number exists once. */
+SET SQL DIALECT 3;
+SET NAMES ISO8859_1;
+SET AUTODDL ON;
+
+CREATE UNIQUE INDEX PAESSE_IDX1 ON PAESSE (PASSNR);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+#include "database_error.h"
+
+namespace ovilar {
+
+// One statement of an SQL script, with the line it starts on (for messages).
+struct ScriptStatement {
+    QString sql;
+    int line = 0;
+};
+
+// Splits an isql script into the statements to execute. The isql commands the upgrade scripts
+// use are handled here: SET TERM changes the terminator; SET SQL DIALECT, SET NAMES and
+// SET AUTODDL are checked against what the connection does (dialect 3, ISO8859_1, every
+// statement committed at once) and produce no statement; COMMIT [WORK] is implied.
+// Throws DatabaseError for a setting the connection cannot honour or an unterminated statement.
+QList<ScriptStatement> ParseScript(const QString& script);
+
+// Runs a script statement by statement on an open connection. When a statement fails,
+// `onError` sees the error first, then the error is thrown and the script stops; the
+// statements before it stay committed.
+void RunScript(QSqlDatabase& db, const QString& script,
+               const std::function<void(const DatabaseError&)>& onError = {});
+
+}  // namespace ovilar

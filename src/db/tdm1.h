@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+
+#include "database_error.h"
+
+namespace ovilar {
+
+// The database account. It is configuration (environment or settings file), never code.
+struct DatabaseAccount {
+    QString user;
+    QString password;
+};
+
+// Where the season database is: "Lokal" opens a file with the embedded engine in this process,
+// "Netzwerk" opens server:path over TCP/IP.
+enum class AccessMode { Lokal, Netzwerk };
+
+// The database name the connection opens for a file chosen in the login dialog.
+// Lokal: <data folder>/Database/<file>; Netzwerk: the server path setting, a separator when
+// missing, and the file name.
+QString DatabaseNameFor(AccessMode mode, const QString& fileName, const QString& serverPath);
+
+// First row of SAISON.
+struct SaisonRow {
+    int saisonId = 0;
+    QString bezeichnung;
+    int sportjahr = 0;
+    int gauNr = 0;
+    int wettkampfNr = 0;
+};
+
+// The one row of EINSTELLUNGEN (columns that do not exist yet read as 0).
+struct EinstellungenRow {
+    int einstellungenId = 0;
+    int dbVersion = 0;
+    int datenVersion = 0;
+    int auswertTyp = 0;
+    double grossterRing = 0;
+    int schusszahlDurchgang1 = 0;
+    int schusszahlDurchgang2 = 0;
+};
+
+// The sums of a shooter's manual evaluation entries; NULL sums read as 0.
+struct HandAuswertungSummen {
+    int summeSchuss = 0;
+    double summeRinge = 0;
+    int praezissionSchuss = 0;
+    int praezissionRinge = 0;
+    int duellSchuss = 0;
+    int duellRinge = 0;
+};
+
+// Generators whose next value the program draws itself.
+enum class Generator {
+    ErgebnismeldungHeader,  // GEN_ERGEBNISMELDUNGHEADER_ID
+    Ergebnismeldung,        // GEN_ERGEBNISMELDUNG_ID
+    Paesse,                 // GEN_PAESSE_ID
+    Koordinaten,            // GEN_KOORDINATEN_ID
+    SendeId,                // SENDE_ID
+};
+
+// The data module: the only connection to the season database, the session state, the shared
+// statements, the mapping of database errors and the in-place schema upgrade. Every statement
+// commits at once. Failures are thrown as DatabaseError, already mapped by ErrorHandler.
+class Tdm1 : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ExpectedDBVersion = 11;
+
+    enum class UpgradeOutcome {
+        Current,    // the database is at the expected version
+        Terminate,  // the database is newer than the program: the program must end
+    };
+
+    explicit Tdm1(QObject* parent = nullptr);  // DataModuleCreate
+    ~Tdm1() override;
+
+    // Connection (coOvilar). Connect closes an open connection first.
+    void Connect(const QString& databaseName, const DatabaseAccount& account);
+    void Disconnect();
+    void Reconnect();
+    bool IsConnected() const;
+    QString DatabaseName() const { return databaseName_; }
+    QSqlDatabase& connection() { return coOvilar_; }
+
+    // Prepares and runs one statement with parameters bound by name (":NAME" in the SQL and
+    // "NAME" in `params`). The returned query is positioned before its first row.
+    QSqlQuery Execute(const QString& sql, const QVariantMap& params = {});
+    // Runs an SQL script (isql syntax) on the connection.
+    void ExecuteScript(const QString& script);
+
+    int GetDBVersion();
+    void SetDBVersion(int version);
+    int GetDatenVersion();
+    void SetDatenVersion(int version);
+
+    // One upgrade step: reconnect, run the script, set DBVERSION to `targetVersion`.
+    bool UpdateDB(const QString& script, int targetVersion);
+    // Brings the database to ExpectedDBVersion step by step.
+    UpgradeOutcome UpdateDBToActualVersion();
+    // The script of upgrade step `step` (1 to 11).
+    static QString UpgradeScript(int step);
+
+    bool Login(int vereinNr, const QString& passwort);
+    QString GetVerein(int vereinNr);
+    bool ExistPassNr(int passNr);
+
+    // Reads the first SAISON row and sets SaisonPfad (dsSaisonDataChange).
+    SaisonRow ReadSaison();
+    EinstellungenRow ReadEinstellungen();
+    HandAuswertungSummen SummeHandAuswertung(int ergebnismeldungId, int auswertTyp);
+    qint64 NextGeneratorValue(Generator generator);
+
+    // Maps an error reported by the connection: the error to throw instead.
+    static DatabaseError ErrorHandler(const DatabaseError& error);
+
+    // Session state.
+    int VereinNr = 0;
+    QString VereinKurzname;
+    int MannschaftNr = 0;
+    QString SaisonPfad;
+    int DBVersion = 0;  // -1 while a read is in progress
+    bool UpdateLaeuft = false;
+    bool NachrichtenAbruf = false;
+
+private:
+    void requireConnected() const;
+    void scUpdateV1Error();
+
+    QString connectionName_;
+    QSqlDatabase coOvilar_;
+    QString databaseName_;
+    DatabaseAccount account_;
+};
+
+// Explains in German why a connection to `databaseName` failed, followed by the engine's text.
+QString DescribeConnectError(const QString& databaseName, const DatabaseError& error);
+
+}  // namespace ovilar
