@@ -1,0 +1,142 @@
+#include "platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLockFile>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace ovilar {
+
+SingleInstanceLock::SingleInstanceLock(const QString& name, const QString& folder) {
+    const QString base = name.isEmpty() ? InstanceName() : name;
+    fileName_ =
+        QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath(base + QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(fileName_);
+    // The lock lives as long as the program: only a dead owner makes it stale, never its age
+    // (QLockFile's default would hand it to a second instance after 30 seconds).
+    lock_->setStaleLockTime(0);
+}
+
+SingleInstanceLock::~SingleInstanceLock() = default;
+
+bool SingleInstanceLock::tryLock() {
+    return lock_->isLocked() || lock_->tryLock(0);
+}
+
+bool SingleInstanceLock::isLocked() const {
+    return lock_->isLocked();
+}
+
+QString SingleInstanceLock::fileName() const {
+    return fileName_;
+}
+
+QString InstanceName(const QString& programFile) {
+    QString name =
+        QFileInfo(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile)
+            .fileName();
+    if (name.endsWith(QLatin1String(".EXE"), Qt::CaseSensitive))
+        name.chop(4);
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString FormatDate(const QDate& date) {
+    return date.toString(QLatin1String(kDateFormat));
+}
+
+QString FormatTime(const QTime& time) {
+    return time.toString(QLatin1String(kTimeFormat));
+}
+
+QString FormatDateTime(const QDateTime& dateTime) {
+    return FormatDate(dateTime.date()) + QLatin1Char(' ') + FormatTime(dateTime.time());
+}
+
+void ApplyProcessFormats() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+unsigned SeedRandomFromClock() {
+    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+    const auto seed = static_cast<unsigned>(ticks ^ (ticks >> 32));
+    std::srand(seed);
+    return seed;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+BusyCursorHook& currentHook() {
+    static BusyCursorHook hook;
+    return hook;
+}
+}  // namespace
+
+BusyCursorHook SetBusyCursorHook(BusyCursorHook hook) {
+    BusyCursorHook previous = std::move(currentHook());
+    currentHook() = std::move(hook);
+    return previous;
+}
+
+BusyCursorScope::BusyCursorScope() : hook_(currentHook()) {
+    if (hook_)
+        hook_(true);
+}
+
+BusyCursorScope::~BusyCursorScope() {
+    if (hook_)
+        hook_(false);
+}
+
+void WaitSeconds(double seconds) {
+    const BusyCursorScope busy;
+    const qint64 total = seconds > 0 ? std::llround(seconds * 1000) : 0;
+    QElapsedTimer clock;
+    clock.start();
+    if (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(total));
+        return;
+    }
+    QCoreApplication::processEvents();
+    // A nested event loop sleeps until the next event or the deadline instead of spinning.
+    for (qint64 left = total - clock.elapsed(); left > 0; left = total - clock.elapsed()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(std::chrono::milliseconds(left));
+        loop.exec();
+    }
+}
+
+namespace {
+Qt::KeyboardModifiers modifiersNow() {
+    // ovilar-admin runs without a GUI application, and so without a keyboard.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return Qt::NoModifier;
+    return QGuiApplication::queryKeyboardModifiers();
+}
+}  // namespace
+
+bool IsCtrlDown() {
+    return modifiersNow().testFlag(Qt::ControlModifier);
+}
+
+bool IsAltDown() {
+    return modifiersNow().testFlag(Qt::AltModifier);
+}
+
+}  // namespace ovilar

@@ -100,11 +100,14 @@ QList<ScriptStatement> ParseScript(const QString& script) {
     };
 
     for (qsizetype i = 0; i < script.size();) {
-        if (!startFound && !script.at(i).isSpace()) {
+        const qsizetype after = skipLiteral(script, i);
+        const bool comment = after != i && script.at(i) != QLatin1Char('\'') && script.at(i) != QLatin1Char('"');
+        if (!startFound && !script.at(i).isSpace() && !comment) {
+            // A statement starts at its first significant character, after leading comments.
+            start = i;
             startLine = line;
             startFound = true;
         }
-        const qsizetype after = skipLiteral(script, i);
         if (after != i) {
             line += int(script.mid(i, after - i).count(QLatin1Char('\n')));
             i = after;

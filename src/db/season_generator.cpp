@@ -109,9 +109,11 @@ public:
         insertSeasonAndAccess(db);
         insertPasses(db);
         insertFixtures(db);
-        insertReports(db);
+        const int reports = insertReports(db);
         if (!db.commit())
             throw DatabaseError::fromSqlError(db.lastError());
+        // The reports were numbered here; the program draws the next number from the generator.
+        dm_.Execute(QStringLiteral("ALTER SEQUENCE GEN_ERGEBNISMELDUNGHEADER_ID RESTART WITH %1").arg(reports));
     }
 
     // Fills the columns that upgrade steps up to `version` added, as a league office would.
@@ -270,7 +272,7 @@ private:
 
     // Reports of the home clubs: in the demo for the rounds already shot except the latest one
     // (left for the user), in the large season for the first 1,000 fixtures.
-    void insertReports(QSqlDatabase& db) {
+    int insertReports(QSqlDatabase& db) {
         const bool large = options_.content == SeasonContent::Large;
         int lastPastRound = 0;
         for (const Fixture& f : fixtures_)
@@ -330,6 +332,7 @@ private:
                 }
             }
         }
+        return reports;
     }
 
     // Every fifteenth shooter also shoots for a second club.

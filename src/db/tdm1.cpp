@@ -257,7 +257,8 @@ QString DescribeConnectError(const QString& databaseName, const DatabaseError& e
     if (text.contains(QLatin1String("No such file or directory")) ||
         text.contains(QLatin1String("The system cannot find the file")))
         reason = QStringLiteral("Die Datenbankdatei \"%1\" wurde nicht gefunden.").arg(databaseName);
-    else if (text.contains(QLatin1String("is not a valid database")))
+    else if (text.contains(QLatin1String("is not a valid database")) ||
+             text.contains(QLatin1String("File size is less than expected")))
         reason = QStringLiteral("Die Datei \"%1\" ist keine Firebird-Datenbank.").arg(databaseName);
     else if (text.contains(QLatin1String("unsupported on-disk structure")))
         reason = QStringLiteral("Die Datenbank \"%1\" hat ein älteres Dateiformat. Sie muss mit gbak gesichert und "

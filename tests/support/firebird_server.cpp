@@ -1,0 +1,76 @@
+#include "support/firebird_server.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace ovilar::test {
+
+namespace {
+
+int freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+}  // namespace
+
+FirebirdServer::FirebirdServer() {
+    password_ = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // The account lives in the server's security database; the embedded engine of isql may
+    // change it without a password when run as the system administrator.
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                            QStringLiteral("security.db")});
+    isql.write(QStringLiteral("create or alter user SYSDBA password '%1' using plugin Srp;\ncommit;\n")
+                   .arg(password_)
+                   .toUtf8());
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(30000) || isql.exitCode() != 0) {
+        error_ = QStringLiteral("isql-fb konnte das Serverkonto nicht setzen: ") +
+                 QString::fromLocal8Bit(isql.readAllStandardError());
+        return;
+    }
+
+    port_ = freeLoopbackPort();
+    process_.setProgram(QStringLiteral("/usr/sbin/firebird"));
+    process_.setArguments({QStringLiteral("-p"), QString::number(port_)});
+    process_.start();
+    if (!process_.waitForStarted(10000)) {
+        error_ = QStringLiteral("/usr/sbin/firebird startet nicht: ") + process_.errorString();
+        return;
+    }
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port_));
+        if (socket.waitForConnected(500))
+            return;
+        if (process_.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(100);
+    }
+    error_ = QStringLiteral("Der Firebird-Server antwortet nicht auf Port %1: %2")
+                 .arg(port_)
+                 .arg(QString::fromLocal8Bit(process_.readAllStandardError()));
+}
+
+FirebirdServer::~FirebirdServer() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QString FirebirdServer::databaseName(const QString& path) const {
+    return QStringLiteral("127.0.0.1/%1:%2").arg(port_).arg(path);
+}
+
+}  // namespace ovilar::test

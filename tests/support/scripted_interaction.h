@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "common/interaction.h"
+#include "support/qt_printers.h"
 
 namespace ovilar::test {
 

@@ -1,0 +1,44 @@
+#include "support/temp_season.h"
+
+#include <QDir>
+
+namespace ovilar::test {
+
+TempDataDir::TempDataDir()
+    : previousHome_(qgetenv("OVILAR_HOME")), hadHome_(qEnvironmentVariableIsSet("OVILAR_HOME")) {
+    QDir(dir_.path()).mkpath(QStringLiteral("Database"));
+    qputenv("OVILAR_HOME", dir_.path().toUtf8());
+}
+
+TempDataDir::~TempDataDir() {
+    if (hadHome_)
+        qputenv("OVILAR_HOME", previousHome_);
+    else
+        qunsetenv("OVILAR_HOME");
+}
+
+QString TempDataDir::databaseFile(const QString& fileName) const {
+    return dir_.path() + QStringLiteral("/Database/") + fileName;
+}
+
+DatabaseAccount LocalAccount() { return {QStringLiteral("SYSDBA"), QString()}; }
+
+TempSeason::TempSeason(const SeasonOptions& options, const QString& fileName)
+    : file(home.databaseFile(fileName)) {
+    CreateSeason(dm, file, LocalAccount(), options);
+}
+
+QVariant TempSeason::value(const QString& sql, const QVariantMap& params) {
+    QSqlQuery query = dm.Execute(sql, params);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+SeasonOptions DemoAt(int version) {
+    SeasonOptions options;
+    options.schemaVersion = version;
+    options.content = SeasonContent::Demo;
+    options.today = QDate(2026, 12, 16);
+    return options;
+}
+
+}  // namespace ovilar::test

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+namespace ovilar {
+
+// ---------------------------------------------------------------------------------------------
+// One program instance at a time: a lock file named after the program in the temp folder,
+// held until the object dies (or the process ends; a lock left by a dead process is taken over).
+class SingleInstanceLock {
+public:
+    // `name` defaults to InstanceName() of the running program, `folder` to the temp folder.
+    explicit SingleInstanceLock(const QString& name = QString(), const QString& folder = QString());
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    // False when another living instance holds the lock.
+    bool tryLock();
+    bool isLocked() const;
+    QString fileName() const;
+
+private:
+    QString fileName_;
+    std::unique_ptr<QLockFile> lock_;
+};
+
+// The program file's name with a trailing ".EXE" (upper case only) removed; the running
+// program's when `programFile` is empty.
+QString InstanceName(const QString& programFile = QString());
+
+// ---------------------------------------------------------------------------------------------
+// Dates and times are shown as dd.MM.yyyy and hh:mm:ss (24 hours) everywhere.
+inline constexpr const char* kDateFormat = "dd.MM.yyyy";
+inline constexpr const char* kTimeFormat = "hh:mm:ss";
+
+QString FormatDate(const QDate& date);
+QString FormatTime(const QTime& time);
+QString FormatDateTime(const QDateTime& dateTime);
+
+// Start-up settings for the whole process: the German locale as default (numbers with "," and
+// ".", German names), so that conversions not written through the helpers above agree.
+void ApplyProcessFormats();
+
+// Seeds std::rand from the clock and returns the seed.
+unsigned SeedRandomFromClock();
+
+// ---------------------------------------------------------------------------------------------
+// Waiting and the keyboard
+
+// Shows or hides the busy cursor; the window layer installs one, the logic only calls it.
+using BusyCursorHook = std::function<void(bool busy)>;
+// Installs `hook` (empty: none) and returns the previous one.
+BusyCursorHook SetBusyCursorHook(BusyCursorHook hook);
+
+// Shows the busy cursor for its lifetime, also when an exception leaves the scope.
+class BusyCursorScope {
+public:
+    BusyCursorScope();
+    ~BusyCursorScope();
+    BusyCursorScope(const BusyCursorScope&) = delete;
+    BusyCursorScope& operator=(const BusyCursorScope&) = delete;
+
+private:
+    BusyCursorHook hook_;  // the hook that showed the cursor also restores it
+};
+
+// Waits `seconds` with the busy cursor while the event loop keeps running: timers, serial-port
+// events and clicks are handled meanwhile, so callers must expect re-entry.
+void WaitSeconds(double seconds);
+
+// Whether Ctrl, respectively Alt, is held down now; false without a GUI application.
+bool IsCtrlDown();
+bool IsAltDown();
+
+}  // namespace ovilar
