@@ -1,9 +1,15 @@
 #include "database_account.h"
 
+#include "settings.h"
+
 namespace ovilar {
 
 DatabaseAccount ConfiguredDatabaseAccount() {
-    DatabaseAccount account{QStringLiteral("SYSDBA"), QString()};
+    const QString section = QStringLiteral("Datenbank");
+    DatabaseAccount account;
+    account.user = SettingsStore().readString(section, QStringLiteral("Benutzer"), QStringLiteral("SYSDBA"));
+    account.password =
+        ReadSecurityValue(ProgramSettingsFile(), section, QStringLiteral("Passwort"), securityKey()).value_or(QString());
     if (qEnvironmentVariableIsSet("ISC_USER"))
         account.user = qEnvironmentVariable("ISC_USER");
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))

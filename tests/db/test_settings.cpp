@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 
 #include "common/inifile.h"
+#include "db/database_account.h"
 #include "db/settings.h"
+#include "support/temp_season.h"
 
 namespace ovilar {
 namespace {
@@ -531,3 +533,41 @@ TEST_F(SettingsTest, KeyComesFromTheEnvironmentWhenValid) {
 
 }  // namespace
 }  // namespace ovilar
+
+
+namespace {
+
+// The database account is configuration: the settings file, overridden by the environment.
+TEST(DatabaseAccountTest, ComesFromSettingsFileOrEnvironment) {
+    ovilar::test::TempDataDir home;
+    const QByteArray oldUser = qgetenv("ISC_USER");
+    const QByteArray oldPassword = qgetenv("ISC_PASSWORD");
+    const bool hadUser = qEnvironmentVariableIsSet("ISC_USER");
+    const bool hadPassword = qEnvironmentVariableIsSet("ISC_PASSWORD");
+    qunsetenv("ISC_USER");
+    qunsetenv("ISC_PASSWORD");
+
+    ovilar::DatabaseAccount account = ovilar::ConfiguredDatabaseAccount();
+    EXPECT_EQ(account.user, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(account.password, QString());
+
+    ASSERT_TRUE(ovilar::SettingsStore().writeString(QStringLiteral("Datenbank"), QStringLiteral("Benutzer"),
+                                                    QStringLiteral("RWK")));
+    ASSERT_TRUE(ovilar::WriteSecurityValue(ovilar::ProgramSettingsFile(), QStringLiteral("Datenbank"),
+                                           QStringLiteral("Passwort"), QStringLiteral("geheim"),
+                                           ovilar::securityKey()));
+    account = ovilar::ConfiguredDatabaseAccount();
+    EXPECT_EQ(account.user, QStringLiteral("RWK"));
+    EXPECT_EQ(account.password, QStringLiteral("geheim"));
+
+    qputenv("ISC_USER", "ANDERER");
+    qputenv("ISC_PASSWORD", "pw2");
+    account = ovilar::ConfiguredDatabaseAccount();
+    EXPECT_EQ(account.user, QStringLiteral("ANDERER"));
+    EXPECT_EQ(account.password, QStringLiteral("pw2"));
+
+    hadUser ? qputenv("ISC_USER", oldUser) : qunsetenv("ISC_USER");
+    hadPassword ? qputenv("ISC_PASSWORD", oldPassword) : qunsetenv("ISC_PASSWORD");
+}
+
+}  // namespace

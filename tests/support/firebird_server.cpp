@@ -1,6 +1,7 @@
 #include "support/firebird_server.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,7 +20,13 @@ int freeLoopbackPort() {
 
 }  // namespace
 
-FirebirdServer::FirebirdServer() {
+FirebirdServer::FirebirdServer()
+    : machineLock_(QDir::tempPath() + QStringLiteral("/ovilar-test-firebird-server.lock")) {
+    machineLock_.setStaleLockTime(0);
+    if (!machineLock_.lock()) {
+        error_ = QStringLiteral("Die Sperre der Test-Server lässt sich nicht setzen.");
+        return;
+    }
     password_ = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     // The account lives in the server's security database; the embedded engine of isql may
     // change it without a password when run as the system administrator.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLockFile>
 #include <QProcess>
 #include <QString>
 
@@ -21,6 +22,9 @@ public:
     QString databaseName(const QString& path) const;
 
 private:
+    // The account lives in the machine's one security database: servers of tests running in
+    // parallel take turns.
+    QLockFile machineLock_;
     QProcess process_;
     int port_ = 0;
     QString password_;

@@ -1,0 +1,325 @@
+#include "live_dataset.h"
+
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace ovilar {
+
+namespace {
+
+QVariantMap readRow(const QSqlQuery& query) {
+    QVariantMap row;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), query.value(i));
+    return row;
+}
+
+// Two values are the same for change detection when both are NULL or both equal.
+bool same(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+}  // namespace
+
+LiveDataset::LiveDataset(Tdm1& dm, QObject* parent) : QObject(parent), dm_(dm) {}
+
+void LiveDataset::setSelect(const QString& selectWithoutOrderBy, const QString& orderBy) {
+    select_ = selectWithoutOrderBy;
+    orderBy_ = orderBy;
+}
+
+void LiveDataset::setTable(const QString& table, const QString& keyColumn, std::optional<Generator> generator) {
+    table_ = table;
+    keyColumn_ = keyColumn;
+    generator_ = generator;
+}
+
+void LiveDataset::setFlagColumns(const QStringList& columns) { flagColumns_ = QSet<QString>(columns.begin(), columns.end()); }
+
+void LiveDataset::setDefaults(const QVariantMap& defaults) { defaults_ = defaults; }
+
+void LiveDataset::setParam(const QString& name, const QVariant& value) { params_.insert(name, value); }
+
+QVariant LiveDataset::param(const QString& name) const { return params_.value(name); }
+
+void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn, const QString& paramName,
+                            const QString& detailColumn) {
+    if (master_)
+        disconnect(master_, nullptr, this, nullptr);
+    master_ = master;
+    masterColumn_ = masterColumn;
+    masterParam_ = paramName;
+    detailColumn_ = detailColumn;
+    connect(master_, &LiveDataset::currentChanged, this, [this] {
+        if (!isOpen())
+            return;
+        const QVariant link = master_->isEmpty() ? QVariant() : master_->value(masterColumn_);
+        if (same(link, params_.value(masterParam_)))
+            return;
+        if (state_ == State::Edit || state_ == State::Insert)
+            cancel();
+        open();
+    });
+    connect(master_, &LiveDataset::stateChanged, this, [this](State state) {
+        if (state == State::Inactive)
+            close();
+    });
+}
+
+void LiveDataset::setBeforeHook(Operation operation, BeforeHook hook) { beforeHooks_.insert(int(operation), std::move(hook)); }
+
+void LiveDataset::setAfterHook(Operation operation, AfterHook hook) { afterHooks_.insert(int(operation), std::move(hook)); }
+
+bool LiveDataset::runBefore(Operation operation) {
+    const auto hook = beforeHooks_.constFind(int(operation));
+    return hook == beforeHooks_.cend() || (*hook)(*this);
+}
+
+void LiveDataset::runAfter(Operation operation) {
+    const auto hook = afterHooks_.constFind(int(operation));
+    if (hook != afterHooks_.cend())
+        (*hook)(*this);
+}
+
+void LiveDataset::setState(State state) {
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
+void LiveDataset::open() {
+    if (master_)
+        params_.insert(masterParam_, master_->isEmpty() ? QVariant() : master_->value(masterColumn_));
+    QString sql = select_;
+    if (!orderBy_.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy_;
+    QSqlQuery query = dm_.Execute(sql, params_);
+    if (writable_.isEmpty() && !table_.isEmpty()) {
+        const QSqlRecord tableColumns = dm_.connection().record(table_);
+        for (int i = 0; i < tableColumns.count(); ++i)
+            writable_.insert(tableColumns.fieldName(i));
+    }
+    const QSqlRecord record = query.record();
+    columns_.clear();
+    for (int i = 0; i < record.count(); ++i)
+        columns_ << record.fieldName(i);
+    rows_.clear();
+    while (query.next())
+        rows_.append(readRow(query));
+    current_ = rows_.isEmpty() ? -1 : 0;
+    original_.clear();
+    setState(State::Browse);
+    emit rowsReset();
+    emit currentChanged();
+}
+
+void LiveDataset::close() {
+    if (state_ == State::Inactive)
+        return;
+    rows_.clear();
+    original_.clear();
+    current_ = -1;
+    setState(State::Inactive);
+    emit rowsReset();
+    emit currentChanged();
+}
+
+void LiveDataset::refresh() {
+    const QVariant key = isEmpty() ? QVariant() : value(keyColumn_);
+    open();
+    if (!key.isNull())
+        locate(keyColumn_, key);
+}
+
+std::optional<QVariantMap> LiveDataset::readByKey(const QVariant& key) {
+    QVariantMap params = params_;
+    params.insert(QStringLiteral("OVILAR_KEY"), key);
+    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT * FROM (") + select_ + QStringLiteral(") D WHERE D.") +
+                                      keyColumn_ + QStringLiteral(" = :OVILAR_KEY"),
+                                  params);
+    if (!query.next())
+        return std::nullopt;
+    return readRow(query);
+}
+
+void LiveDataset::refreshCurrent() {
+    if (current_ < 0 || value(keyColumn_).isNull())
+        return;
+    if (const auto row = readByKey(value(keyColumn_))) {
+        rows_[current_] = *row;
+        emit rowChanged(current_);
+        emit currentChanged();
+    }
+}
+
+bool LiveDataset::setCurrentIndex(int index) {
+    if (index < 0 || index >= rowCount() || state_ == State::Edit || state_ == State::Insert)
+        return false;
+    if (index != current_) {
+        current_ = index;
+        emit currentChanged();
+    }
+    return true;
+}
+
+bool LiveDataset::locate(const QString& column, const QVariant& wanted) {
+    for (int i = 0; i < rows_.size(); ++i)
+        if (same(rows_[i].value(column), wanted))
+            return setCurrentIndex(i);
+    return false;
+}
+
+QVariant LiveDataset::valueAt(int row, const QString& column) const {
+    return row >= 0 && row < rows_.size() ? rows_[row].value(column) : QVariant();
+}
+
+QStringList LiveDataset::columns() const { return columns_; }
+
+bool LiveDataset::hasColumn(const QString& column) const { return columns_.contains(column); }
+
+bool LiveDataset::isWritable(const QString& column) const { return writable_.contains(column); }
+
+bool LiveDataset::isFlag(const QString& column) const { return flagColumns_.contains(column); }
+
+QVariant LiveDataset::value(const QString& column) const { return valueAt(current_, column); }
+
+bool LiveDataset::flag(const QString& column) const { return value(column).toString() == QLatin1String("J"); }
+
+bool LiveDataset::isNull(const QString& column) const { return value(column).isNull(); }
+
+void LiveDataset::setValue(const QString& column, const QVariant& newValue) {
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DatabaseError(QStringLiteral("Der Datensatz ist nicht im Bearbeitungsmodus."));
+    if (!isWritable(column) || !hasColumn(column))
+        throw DatabaseError(QStringLiteral("Die Spalte %1 kann nicht geändert werden.").arg(column));
+    rows_[current_].insert(column, newValue);
+    emit rowChanged(current_);
+    emit currentChanged();
+}
+
+void LiveDataset::setFlag(const QString& column, bool on) {
+    setValue(column, on ? QStringLiteral("J") : QStringLiteral("N"));
+}
+
+bool LiveDataset::isModified(const QString& column) const {
+    return (state_ == State::Edit || state_ == State::Insert) && !same(value(column), original_.value(column));
+}
+
+bool LiveDataset::edit() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        return true;
+    if (state_ != State::Browse || current_ < 0 || !runBefore(Operation::Edit))
+        return false;
+    refreshCurrent();
+    original_ = rows_[current_];
+    setState(State::Edit);
+    runAfter(Operation::Edit);
+    return true;
+}
+
+bool LiveDataset::insert() {
+    if (state_ != State::Browse || !runBefore(Operation::Insert))
+        return false;
+    QVariantMap row;
+    for (const QString& column : std::as_const(columns_))
+        row.insert(column, isFlag(column) ? QVariant(QStringLiteral("N")) : QVariant());
+    for (auto it = defaults_.cbegin(); it != defaults_.cend(); ++it)
+        row.insert(it.key(), it.value());
+    if (master_ && !master_->isEmpty())
+        row.insert(detailColumn_, master_->value(masterColumn_));
+    rows_.append(row);
+    indexBeforeInsert_ = current_;
+    current_ = int(rows_.size()) - 1;
+    original_ = row;
+    emit rowInserted(current_);
+    setState(State::Insert);
+    emit currentChanged();
+    runAfter(Operation::Insert);
+    return true;
+}
+
+bool LiveDataset::post() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return false;
+    if (!runBefore(Operation::Post))
+        return false;
+    QVariantMap& row = rows_[current_];
+    if (state_ == State::Insert) {
+        if (row.value(keyColumn_).isNull() && generator_)
+            row.insert(keyColumn_, dm_.NextGeneratorValue(*generator_));
+        QStringList names;
+        QVariantMap params;
+        for (const QString& column : std::as_const(columns_)) {
+            if (!isWritable(column) || row.value(column).isNull())
+                continue;  // NULLs are left to the table's own defaults
+            names << column;
+            params.insert(QStringLiteral("P_") + column, row.value(column));
+        }
+        QStringList placeholders;
+        for (const QString& column : std::as_const(names))
+            placeholders << QStringLiteral(":P_") + column;
+        dm_.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(table_, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
+                    params);
+    } else {
+        QStringList assignments;
+        QVariantMap params{{QStringLiteral("OVILAR_KEY"), original_.value(keyColumn_)}};
+        for (const QString& column : std::as_const(columns_)) {
+            if (!isWritable(column) || same(row.value(column), original_.value(column)))
+                continue;
+            assignments << column + QStringLiteral(" = :P_") + column;
+            params.insert(QStringLiteral("P_") + column, row.value(column));
+        }
+        if (!assignments.isEmpty())
+            dm_.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :OVILAR_KEY")
+                            .arg(table_, assignments.join(QStringLiteral(", ")), keyColumn_),
+                        params);
+    }
+    original_.clear();
+    setState(State::Browse);
+    refreshCurrent();
+    emit rowChanged(current_);
+    runAfter(Operation::Post);
+    return true;
+}
+
+void LiveDataset::cancel() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    if (!runBefore(Operation::Cancel))
+        return;
+    if (state_ == State::Insert) {
+        const int removed = current_;
+        rows_.removeAt(removed);
+        current_ = rows_.isEmpty() ? -1 : qBound(0, indexBeforeInsert_, rowCount() - 1);
+        emit rowRemoved(removed);
+    } else {
+        rows_[current_] = original_;
+        emit rowChanged(current_);
+    }
+    original_.clear();
+    setState(State::Browse);
+    emit currentChanged();
+    runAfter(Operation::Cancel);
+}
+
+bool LiveDataset::remove() {
+    if (state_ != State::Browse || current_ < 0 || !runBefore(Operation::Delete))
+        return false;
+    dm_.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = :OVILAR_KEY").arg(table_, keyColumn_),
+                {{QStringLiteral("OVILAR_KEY"), value(keyColumn_)}});
+    const int removed = current_;
+    rows_.removeAt(removed);
+    current_ = rows_.isEmpty() ? -1 : qMin(removed, rowCount() - 1);
+    emit rowRemoved(removed);
+    emit currentChanged();
+    runAfter(Operation::Delete);
+    return true;
+}
+
+}  // namespace ovilar
