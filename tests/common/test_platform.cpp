@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/busy_recorder.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QLockFile>
@@ -23,12 +25,7 @@ using namespace ovilar;
 
 namespace {
 
-struct BusyRecorder {
-    BusyRecorder() : previous(SetBusyCursorHook([this](bool busy) { calls.push_back(busy); })) {}
-    ~BusyRecorder() { SetBusyCursorHook(previous); }
-    std::vector<bool> calls;
-    BusyCursorHook previous;
-};
+using test::BusyRecorder;
 
 }  // namespace
 

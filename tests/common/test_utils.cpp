@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/busy_recorder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -42,13 +44,7 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// Records what the logic asks of the busy cursor.
-struct BusyRecorder {
-    BusyRecorder() : previous(SetBusyCursorHook([this](bool busy) { calls.push_back(busy); })) {}
-    ~BusyRecorder() { SetBusyCursorHook(previous); }
-    std::vector<bool> calls;
-    BusyCursorHook previous;
-};
+using test::BusyRecorder;
 
 }  // namespace
 

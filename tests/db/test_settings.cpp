@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,16 +15,8 @@
 namespace ovilar {
 namespace {
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using test::readBytes;
+using test::writeBytes;
 
 // The bytes of one section, from its header up to the next header or the end of the file,
 // without the blank lines that separate it from the next one.
