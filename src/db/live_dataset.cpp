@@ -8,11 +8,20 @@ namespace ovilar {
 
 namespace {
 
-QVariantMap readRow(const QSqlQuery& query) {
+// CHAR values come blank-padded from the engine; the padding is not part of the value.
+QVariantMap readRow(const QSqlQuery& query, const QSet<QString>& charColumns) {
     QVariantMap row;
     const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        row.insert(record.fieldName(i), query.value(i));
+    for (int i = 0; i < record.count(); ++i) {
+        QVariant value = query.value(i);
+        if (charColumns.contains(record.fieldName(i)) && !value.isNull()) {
+            QString text = value.toString();
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+            value = text;
+        }
+        row.insert(record.fieldName(i), value);
+    }
     return row;
 }
 
@@ -99,23 +108,33 @@ void LiveDataset::open() {
     if (!orderBy_.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy_;
     QSqlQuery query = dm_.Execute(sql, params_);
-    if (writable_.isEmpty() && !table_.isEmpty()) {
-        const QSqlRecord tableColumns = dm_.connection().record(table_);
-        for (int i = 0; i < tableColumns.count(); ++i)
-            writable_.insert(tableColumns.fieldName(i));
-    }
+    if (writable_.isEmpty() && !table_.isEmpty())
+        readTableColumns();
     const QSqlRecord record = query.record();
     columns_.clear();
     for (int i = 0; i < record.count(); ++i)
         columns_ << record.fieldName(i);
     rows_.clear();
     while (query.next())
-        rows_.append(readRow(query));
+        rows_.append(readRow(query, charColumns_));
     current_ = rows_.isEmpty() ? -1 : 0;
     original_.clear();
     setState(State::Browse);
     emit rowsReset();
     emit currentChanged();
+}
+
+void LiveDataset::readTableColumns() {
+    // Field type 14 is CHAR.
+    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF "
+                                                 "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                                 "WHERE RF.RDB$RELATION_NAME = :TABLENAME"),
+                                  {{QStringLiteral("TABLENAME"), table_}});
+    while (query.next()) {
+        writable_.insert(query.value(0).toString());
+        if (query.value(1).toInt() == 14)
+            charColumns_.insert(query.value(0).toString());
+    }
 }
 
 void LiveDataset::close() {
@@ -144,11 +163,12 @@ std::optional<QVariantMap> LiveDataset::readByKey(const QVariant& key) {
                                   params);
     if (!query.next())
         return std::nullopt;
-    return readRow(query);
+    return readRow(query, charColumns_);
 }
 
 void LiveDataset::refreshCurrent() {
-    if (current_ < 0 || value(keyColumn_).isNull())
+    // Pending edits are never overwritten.
+    if (current_ < 0 || state_ != State::Browse || value(keyColumn_).isNull())
         return;
     if (const auto row = readByKey(value(keyColumn_))) {
         rows_[current_] = *row;
@@ -232,6 +252,9 @@ bool LiveDataset::insert() {
         row.insert(it.key(), it.value());
     if (master_ && !master_->isEmpty())
         row.insert(detailColumn_, master_->value(masterColumn_));
+    // The key is drawn at once, so checks before the post can tell the new row from others.
+    if (generator_)
+        row.insert(keyColumn_, dm_.NextGeneratorValue(*generator_));
     rows_.append(row);
     indexBeforeInsert_ = current_;
     current_ = int(rows_.size()) - 1;
@@ -250,8 +273,6 @@ bool LiveDataset::post() {
         return false;
     QVariantMap& row = rows_[current_];
     if (state_ == State::Insert) {
-        if (row.value(keyColumn_).isNull() && generator_)
-            row.insert(keyColumn_, dm_.NextGeneratorValue(*generator_));
         QStringList names;
         QVariantMap params;
         for (const QString& column : std::as_const(columns_)) {

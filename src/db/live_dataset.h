@@ -22,7 +22,7 @@ namespace ovilar {
 // - The select has named parameters (":NAME"), bound with setParam; values are never pasted.
 // - Columns of the select that are columns of the written table (same name) are written; the
 //   others (joined columns such as the shooter's name) are read-only.
-// - New rows draw their key from a generator when the key is still NULL on post.
+// - New rows draw their key from the generator when they are inserted.
 // - States: Browse, Edit, Insert. post() writes the row (INSERT or UPDATE of changed columns)
 //   and commits at once; cancel() drops the changes; remove() deletes the current row.
 // - The current row is read again from the database before an edit starts and after a post,
@@ -68,7 +68,7 @@ public:
     bool isOpen() const { return state_ != State::Inactive; }
     // Reads all rows again and keeps the row with the same key current when it still exists.
     void refresh();
-    // Reads the current row again from the database.
+    // Reads the current row again from the database (not while it is being edited).
     void refreshCurrent();
 
     // Rows and navigation.
@@ -126,6 +126,7 @@ private:
     void runAfter(Operation operation);
     void setState(State state);
     std::optional<QVariantMap> readByKey(const QVariant& key);
+    void readTableColumns();
 
     Tdm1& dm_;
     QString select_;
@@ -144,6 +145,7 @@ private:
     QHash<int, AfterHook> afterHooks_;
     QStringList columns_;
     QSet<QString> writable_;
+    QSet<QString> charColumns_;
     QList<QVariantMap> rows_;
     QVariantMap original_;  // the current row as read, while editing
     int current_ = -1;

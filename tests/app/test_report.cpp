@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include "app/report_logic.h"
+#include "db/settings.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_season.h"
+
+using namespace ovilar;
+using Answer = Interaction::Answer;
+using Side = ResultReport::Side;
+using State = LiveDataset::State;
+
+namespace {
+
+const QString kSentWarning = QStringLiteral(
+    "Sie sind dabei eine bereits gesendete Meldung zu bearbeiten!\r\n"
+    "Die Meldung wird beim nächsten Senden erneut übertragen.\r\n"
+    "Bitte denken Sie daran eine Bemerkung zu hinterlegen.");
+const QString kForeignShooter = QStringLiteral(
+    "ACHTUNG der Schütze ist nicht aus diesem Verein,\r\n"
+    "und hat auch keinen Zweitvereinseintrag\r\n"
+    "Wollen Sie dennoch den Schützen aufnehmen?");
+
+// SV Altdorf (1201) logged in with team 1 on the demo season.
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override {
+        season.dm.VereinNr = 1201;
+        season.dm.MannschaftNr = 1;
+        season.dm.VereinKurzname = QStringLiteral("SV Altdorf");
+        report.OpenQueries();
+    }
+
+    // The first fixture from `round` on in the group (301 Nord: whole rings, 302 Süd: tenths)
+    // with Altdorf at home that the club has not reported yet.
+    int openFixture(int round, int group = 301) {
+        return season
+            .value(QStringLiteral("SELECT FIRST 1 W.WETTKAEMPFEID FROM WETTKAEMPFE W WHERE W.DURCHGANGNR >= :R AND "
+                                  "W.LIGAGRUPPE_ID = :G AND W.HEIM_VEREINSNR = 1201 AND NOT EXISTS (SELECT 1 FROM "
+                                  "ERGEBNISMELDUNGHEADER H WHERE H.WETTKAEMPFEID = W.WETTKAEMPFEID AND H.VEREINSNR = "
+                                  "1201) ORDER BY W.DURCHGANGNR, W.WETTKAEMPFEID"),
+                   {{QStringLiteral("R"), round}, {QStringLiteral("G"), group}})
+            .toInt();
+    }
+
+    // A new empty report of a fixture in the given group (a round without reports).
+    void newEmptyReport(int group = 301) {
+        const int fixture = openFixture(6, group);
+        ASSERT_GT(fixture, 0);
+        ASSERT_TRUE(report.NewReport(fixture));
+        if (report.qrHeader.state() != State::Browse)
+            ASSERT_TRUE(report.qrHeader.post());
+    }
+
+    // Adds a row and posts it; returns whether the post went through.
+    bool addRow(Side side, int passNr, double ringe, QVariantMap flags = {}) {
+        LiveDataset& rows = report.rows(side);
+        if (!rows.insert())
+            return false;
+        rows.setValue(QStringLiteral("PASSNR"), passNr);
+        rows.setValue(QStringLiteral("RINGE"), ringe);
+        for (auto it = flags.cbegin(); it != flags.cend(); ++it)
+            rows.setValue(it.key(), it.value());
+        return rows.post();
+    }
+
+    int stored(const QString& sql, const QVariantMap& params = {}) { return season.value(sql, params).toInt(); }
+
+    test::TempSeason season{test::DemoAt(11)};
+    ResultReport report{season.dm};
+    test::ScriptedInteraction ui;
+};
+
+// Pass numbers of the demo: Altdorf 1200001-1200035 (1200015 and 1200030 also shoot for
+// Birkenau), Birkenau 1200036-1200070, Falkenstein 1200141-1200175 (1200154 and 1200169 also
+// shoot for Grünwald).
+
+TEST_F(Report, OpensTheClubsReportsWithTheNewestCurrent) {
+    EXPECT_EQ(report.qrHeader.currentIndex(), report.qrHeader.rowCount() - 1);
+    EXPECT_EQ(report.qrHeader.rowCount(), stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE VEREINSNR = 1201")));
+    EXPECT_EQ(report.WindowTitle(), QStringLiteral("Ergebnismeldung Rundenwettkampf Luftgewehr 2026/2027  2027    1201-SV Altdorf (1)"));
+    EXPECT_EQ(report.PassNrPrefix(), 120);
+    EXPECT_FALSE(report.evaluationActionsShown());
+}
+
+TEST_F(Report, NewReportCopiesTheFixtureAndRefusesASecondOne) {
+    const int fixture = openFixture(5);
+    ASSERT_GT(fixture, 0);
+    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    const int before = report.qrHeader.rowCount();
+
+    EXPECT_FALSE(report.NewReport(0));
+    EXPECT_EQ(report.qrHeader.rowCount(), before);
+
+    ASSERT_TRUE(report.NewReport(fixture));
+    EXPECT_EQ(report.qrHeader.state(), State::Browse);
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("WETTKAEMPFEID")).toInt(), fixture);
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("VEREINSNR")).toInt(), 1201);
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("DURCHGANGNR")),
+              season.value(QStringLiteral("SELECT DURCHGANGNR FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :F"),
+                           {{QStringLiteral("F"), fixture}}));
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("UNTERZEICHNET")).toString(), QStringLiteral("Erika Muster"));
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("LIGA")).toString(), QStringLiteral("Kreisliga Luftgewehr"));
+    EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(), 0);
+    EXPECT_FALSE(report.qrHeader.flag(QStringLiteral("CHECKBEMERKUNG")));
+
+    EXPECT_FALSE(report.NewReport(fixture));
+    EXPECT_EQ(ui.texts(QStringLiteral("info")), QStringList{QStringLiteral("Wettkampf ist bereits erfasst!")});
+    EXPECT_EQ(report.qrHeader.rowCount(), before + 1);
+
+    // The guest club may report the same match.
+    season.dm.VereinNr = report.qrHeader.value(QStringLiteral("GAST_VEREINSNR")).toInt();
+    report.OpenQueries();
+    EXPECT_TRUE(report.NewReport(fixture));
+}
+
+TEST_F(Report, WithoutASignerTheReportIsStoredWithAQuestionMarkAndWaits) {
+    ASSERT_TRUE(report.NewReport(openFixture(5)));
+    const QVariant id = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
+    EXPECT_EQ(season.value(QStringLiteral("SELECT UNTERZEICHNET FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+                           {{QStringLiteral("ID"), id}})
+                  .toString(),
+              QStringLiteral("?"));
+    EXPECT_EQ(report.qrHeader.state(), State::Edit);
+    EXPECT_TRUE(report.qrHeader.value(QStringLiteral("UNTERZEICHNET")).toString().isEmpty());
+
+    report.qrHeader.setValue(QStringLiteral("UNTERZEICHNET"), QStringLiteral("Max Meier"));
+    ASSERT_TRUE(report.qrHeader.post());
+    EXPECT_EQ(SettingsStore().read(setting::Unterzeichnet), QStringLiteral("Max Meier"));
+}
+
+TEST_F(Report, EveryPostedRemarkChangeGetsAStampOnTop) {
+    int minute = 0;
+    report.now = [&] { return QDateTime(QDate(2026, 12, 16), QTime(19, 30 + minute++)); };
+    auto remark = [&] { return report.qrHeader.value(QStringLiteral("BEMERKUNG")).toString(); };
+
+    ASSERT_TRUE(report.qrHeader.edit());
+    report.qrHeader.setValue(QStringLiteral("BEMERKUNG"), QStringLiteral("Stand 3 defekt"));
+    ASSERT_TRUE(report.qrHeader.post());
+    const QString first = QStringLiteral("[16.12.2026 19:30:00] \r\nStand 3 defekt");
+    EXPECT_EQ(remark(), first);
+
+    ASSERT_TRUE(report.qrHeader.edit());
+    report.qrHeader.setValue(QStringLiteral("BEMERKUNG"), QStringLiteral("Ersatzstand 5\r\n") + remark());
+    ASSERT_TRUE(report.qrHeader.post());
+    EXPECT_EQ(remark(), QStringLiteral("[16.12.2026 19:31:00] \r\nErsatzstand 5\r\n") + first);
+
+    ASSERT_TRUE(report.qrHeader.edit());
+    report.qrHeader.setValue(QStringLiteral("UNTERZEICHNET"), QStringLiteral("Max Meier"));
+    ASSERT_TRUE(report.qrHeader.post());
+    EXPECT_EQ(remark(), QStringLiteral("[16.12.2026 19:31:00] \r\nErsatzstand 5\r\n") + first);
+}
+
+TEST_F(Report, ChangingASentReportAsksFirst) {
+    for (int i = 0; i < report.qrHeader.rowCount() && !report.isSent(); ++i)
+        report.qrHeader.setCurrentIndex(i);
+    ASSERT_TRUE(report.isSent());
+    const QVariant id = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
+
+    ui.answers = {Answer::Cancel, Answer::Cancel};
+    EXPECT_FALSE(report.qrHeader.edit());
+    EXPECT_FALSE(report.qrHeim.insert());
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")), (QStringList{kSentWarning, kSentWarning}));
+    EXPECT_TRUE(report.isSent());
+    EXPECT_EQ(report.qrHeader.state(), State::Browse);
+
+    ui.answers = {Answer::Ok};
+    ASSERT_TRUE(report.qrHeader.edit());
+    report.qrHeader.setValue(QStringLiteral("WETTKAMPFTAG"), QDate(2026, 10, 10));
+    ASSERT_TRUE(report.qrHeader.post());
+    EXPECT_FALSE(report.isSent());
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID AND "
+                                    "GESENDET IS NULL AND CHECKBEMERKUNG = 'J' AND WETTKAMPFTAG = '2026-10-10'"),
+                     {{QStringLiteral("ID"), id}}),
+              1);
+    // Open again: no more questions.
+    ASSERT_TRUE(report.qrHeim.edit());
+    report.qrHeim.cancel();
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")).size(), 3);
+}
+
+TEST_F(Report, RowChecksRefuseWithTheirMessagesAndKeepTheRow) {
+    newEmptyReport();
+    ASSERT_TRUE(addRow(Side::Heim, 1200001, 380));
+    const struct {
+        Side side;
+        int passNr;
+        double ringe;
+        QString message;
+    } refused[] = {
+        {Side::Heim, 1299999, 380, QStringLiteral("Die PassNr 1299999 ist nicht vorhanden")},
+        {Side::Gast, 1200001, 380, QStringLiteral("Die PassNr 1200001 ist bereits in der aktuellen Ergebnismeldung vorhanden")},
+        {Side::Heim, 1200002, 400.5, QStringLiteral("In der Liga sind Maximal    400.0 Ringe möglich!")},
+        {Side::Heim, 1200002, 389.5, QStringLiteral("Der Wettkampf ist ohne Zentelwertung!")},
+    };
+    for (const auto& c : refused) {
+        ui.entries.clear();
+        EXPECT_FALSE(addRow(c.side, c.passNr, c.ringe)) << c.message.toStdString();
+        EXPECT_EQ(ui.texts(QStringLiteral("info")), QStringList{c.message});
+        LiveDataset& rows = report.rows(c.side);
+        EXPECT_EQ(rows.state(), State::Insert);
+        EXPECT_EQ(rows.value(QStringLiteral("PASSNR")).toInt(), c.passNr);
+        EXPECT_DOUBLE_EQ(rows.value(QStringLiteral("RINGE")).toDouble(), c.ringe);
+        rows.cancel();
+    }
+    EXPECT_TRUE(addRow(Side::Heim, 1200002, 400.0));
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID"),
+                     {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
+              2);
+    EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(), 780.0);
+}
+
+TEST_F(Report, TenthsWhereTheMatchIsScoredInTenths) {
+    newEmptyReport(302);
+    EXPECT_TRUE(addRow(Side::Heim, 1200013, 401.7));
+    EXPECT_TRUE(ui.entries.isEmpty());
+}
+
+TEST_F(Report, ShootersOfOtherClubsNeedAYes) {
+    newEmptyReport();
+    ui.answers = {Answer::No};
+    EXPECT_FALSE(addRow(Side::Heim, 1200036, 370));  // a Birkenau shooter for Altdorf
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")), QStringList{kForeignShooter});
+    EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty()) << "refused without a further message";
+    ui.answers = {Answer::Yes};
+    EXPECT_TRUE(report.qrHeim.post());
+
+    // Birkenau's second-club shooters of Altdorf count as Altdorf's without a question.
+    ui.entries.clear();
+    const int guestClub = report.qrHeader.value(QStringLiteral("GAST_VEREINSNR")).toInt();
+    const int secondClubShooter =
+        stored(QStringLiteral("SELECT FIRST 1 PASSNR FROM PAESSE WHERE ZWEITVEREINSNR = :C"), {{QStringLiteral("C"), guestClub}});
+    ASSERT_GT(secondClubShooter, 0);
+    EXPECT_TRUE(addRow(Side::Gast, secondClubShooter, 360));
+    EXPECT_TRUE(ui.entries.isEmpty());
+}
+
+TEST_F(Report, FlagsOfAShooterOutsideCompetition) {
+    newEmptyReport();
+    ASSERT_TRUE(addRow(Side::Heim, 1200003, 350,
+                       {{QStringLiteral("AK"), QStringLiteral("J")}, {QStringLiteral("SE"), QStringLiteral("J")}}));
+    EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("MW")));
+    EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("SE")));
+    ASSERT_TRUE(addRow(Side::Heim, 1200004, 351, {{QStringLiteral("SE"), QStringLiteral("J")}}));
+    EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("MW")));
+    EXPECT_TRUE(report.qrHeim.flag(QStringLiteral("SE")));
+}
+
+TEST_F(Report, AtMostTeamStrengthRowsCountForTheTeam) {
+    newEmptyReport();
+    ASSERT_EQ(report.qrHeader.value(QStringLiteral("MINST")).toInt(), 4);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(addRow(Side::Heim, 1200001 + i, 380 + i));
+    EXPECT_TRUE(addRow(Side::Heim, 1200005, 0));  // no result yet: still counts
+    EXPECT_TRUE(report.qrHeim.flag(QStringLiteral("MW")));
+    EXPECT_TRUE(ui.entries.isEmpty());
+
+    addRow(Side::Heim, 1200006, 390);
+    EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("MW")));
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("RINGE")).toDouble(), 390);
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{QStringLiteral("Es dürfen nur Maximal 4 Schützen in der Mannschaftswertung aufgenommen werden")});
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID AND MW = 'J' AND RINGE > 0"),
+                     {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
+              4);
+}
+
+TEST_F(Report, PrefillEntersTheRegularShootersOfRoundOne) {
+    const int fixture = openFixture(5);
+    const QVariant guestTeam = season.value(QStringLiteral("SELECT GAST_MANNSCHAFT_ID FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :F"),
+                                            {{QStringLiteral("F"), fixture}});
+    // The guest team named no regular shooters in round 1.
+    season.dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG M SET ST = 'N' WHERE EXISTS (SELECT 1 FROM "
+                                     "ERGEBNISMELDUNGHEADER H WHERE H.ERGEBNISHEADERID = M.ERGEBNISHEADERID AND "
+                                     "((H.HEIM_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'H') OR "
+                                     "(H.GAST_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'G')))"),
+                      {{QStringLiteral("T"), guestTeam}});
+    report.setPrefillRegularShooters(true);
+    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(report.NewReport(fixture));
+    EXPECT_EQ(report.qrHeim.rowCount(), 4);
+    EXPECT_EQ(report.qrGast.rowCount(), 0);
+    EXPECT_EQ(report.qrHeim.currentIndex(), 0);
+    EXPECT_FALSE(report.stVisible()) << "round 5";
+    ASSERT_TRUE(report.NewReport(
+        season.value(QStringLiteral("SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE DURCHGANGNR = 1 AND "
+                                    "(HEIM_VEREINSNR = 1201 OR GAST_VEREINSNR = 1201)"))
+            .toInt()));
+    EXPECT_TRUE(report.stVisible()) << "round 1";
+}
+
+TEST_F(Report, SearchNeedsARowInEditAndDeletingAskedFirst) {
+    EXPECT_FALSE(report.CanSearchShooter(Side::Heim));
+    EXPECT_EQ(ui.texts(QStringLiteral("error")), QStringList{QStringLiteral("Bitte zuerst auf Bearbeiten oder Neuanlage klicken")});
+    ASSERT_TRUE(report.qrHeim.edit() || report.qrHeim.insert());
+    EXPECT_TRUE(report.CanSearchShooter(Side::Heim));
+    report.qrHeim.cancel();
+
+    const int headers = report.qrHeader.rowCount();
+    ui.answers = {Answer::No};
+    EXPECT_FALSE(report.qrHeader.remove());
+    ui.answers = {Answer::Yes};
+    try {
+        report.qrHeader.remove();
+        FAIL() << "a report with rows cannot be deleted";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
+    }
+    EXPECT_EQ(report.qrHeader.rowCount(), headers);
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")).last(), QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?"));
+}
+
+}  // namespace
