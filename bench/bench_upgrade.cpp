@@ -61,16 +61,20 @@ void BM_UpgradeByIsql(benchmark::State& state) {
         const QString file = freshCopy(state);
         state.ResumeTiming();
         for (int step = 1; step <= ovilar::Tdm1::ExpectedDBVersion; ++step) {
-            QFile script(QStringLiteral(OVILAR_SQL_DIR "/update_v%1.sql").arg(step, 2, 10, QLatin1Char('0')));
+            QFile script(QStringLiteral(OVILAR_SQL_DIR "/update_v%1.sql")
+                             .arg(step, 2, 10, QLatin1Char('0')));
             if (!script.open(QIODevice::ReadOnly)) {
                 state.SkipWithError("script missing");
                 return;
             }
             QProcess isql;
-            isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"),
-                                                   QStringLiteral("SYSDBA"), file});
+            isql.start(QStringLiteral("isql-fb"),
+                       {QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"),
+                        QStringLiteral("SYSDBA"), file});
             isql.write(script.readAll());
-            isql.write(QStringLiteral("\nUPDATE EINSTELLUNGEN SET DBVERSION = %1;\nCOMMIT;\n").arg(step).toUtf8());
+            isql.write(QStringLiteral("\nUPDATE EINSTELLUNGEN SET DBVERSION = %1;\nCOMMIT;\n")
+                           .arg(step)
+                           .toUtf8());
             isql.closeWriteChannel();
             if (!isql.waitForFinished(600000) || isql.exitCode() != 0) {
                 state.SkipWithError(isql.readAllStandardError().constData());

@@ -21,7 +21,9 @@ void printOut(const QString& text) {
     std::fflush(stdout);
 }
 
-void printError(const QString& text) { interaction().showError(text); }
+void printError(const QString& text) {
+    interaction().showError(text);
+}
 
 const char* const kOverview =
     "Aufruf: ovilar-admin BEFEHL [OPTIONEN]\n"
@@ -47,8 +49,10 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QStri
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     if (withAccount) {
-        parser.addOption({QStringLiteral("user"), QStringLiteral("Benutzername der Datenbank."), QStringLiteral("name")});
-        parser.addOption({QStringLiteral("password"), QStringLiteral("Passwort der Datenbank."), QStringLiteral("passwort")});
+        parser.addOption({QStringLiteral("user"), QStringLiteral("Benutzername der Datenbank."),
+                          QStringLiteral("name")});
+        parser.addOption({QStringLiteral("password"), QStringLiteral("Passwort der Datenbank."),
+                          QStringLiteral("passwort")});
     }
     parser.addPositionalArgument(positional, QString());
     if (!parser.parse(arguments)) {
@@ -80,24 +84,32 @@ DatabaseAccount accountFrom(const QCommandLineParser& parser) {
 
 int newSeason(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("schema-version"), QStringLiteral("Strukturversion der neuen Datei (0 bis 11, Vorgabe 0)."),
+    parser.addOption({QStringLiteral("schema-version"),
+                      QStringLiteral("Strukturversion der neuen Datei (0 bis 11, Vorgabe 0)."),
                       QStringLiteral("N"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("demo"), QStringLiteral("Mit einer Demo-Saison füllen (9 Vereine, 12 Mannschaften).")});
-    parser.addOption({QStringLiteral("large"), QStringLiteral("Mit einer großen Saison füllen (50.000 Pässe, 1.000 Meldungen).")});
-    parser.addOption({QStringLiteral("auswerttyp"), QStringLiteral("Auswertungsart 0, 1 oder 2 (ab Strukturversion 7)."),
+    parser.addOption(
+        {QStringLiteral("demo"),
+         QStringLiteral("Mit einer Demo-Saison füllen (9 Vereine, 12 Mannschaften).")});
+    parser.addOption(
+        {QStringLiteral("large"),
+         QStringLiteral("Mit einer großen Saison füllen (50.000 Pässe, 1.000 Meldungen).")});
+    parser.addOption({QStringLiteral("auswerttyp"),
+                      QStringLiteral("Auswertungsart 0, 1 oder 2 (ab Strukturversion 7)."),
                       QStringLiteral("N"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("today"), QStringLiteral("Stichtag der Demo-Saison (JJJJ-MM-TT, Vorgabe heute)."),
+    parser.addOption({QStringLiteral("today"),
+                      QStringLiteral("Stichtag der Demo-Saison (JJJJ-MM-TT, Vorgabe heute)."),
                       QStringLiteral("datum")});
     int status = Success;
-    if (!parse(parser, arguments, QStringLiteral("Legt eine Saisondatenbank an."), QStringLiteral("DATEI"), 1, true,
-               status))
+    if (!parse(parser, arguments, QStringLiteral("Legt eine Saisondatenbank an."),
+               QStringLiteral("DATEI"), 1, true, status))
         return status;
 
     SeasonOptions options;
     bool ok = false;
     options.schemaVersion = parser.value(QStringLiteral("schema-version")).toInt(&ok);
     if (!ok || options.schemaVersion < 0 || options.schemaVersion > Tdm1::ExpectedDBVersion) {
-        printError(QStringLiteral("Die Strukturversion muss zwischen 0 und %1 liegen.").arg(Tdm1::ExpectedDBVersion));
+        printError(QStringLiteral("Die Strukturversion muss zwischen 0 und %1 liegen.")
+                       .arg(Tdm1::ExpectedDBVersion));
         return UsageError;
     }
     options.auswertTyp = parser.value(QStringLiteral("auswerttyp")).toInt(&ok);
@@ -115,7 +127,8 @@ int newSeason(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("today"))) {
         options.today = QDate::fromString(parser.value(QStringLiteral("today")), Qt::ISODate);
         if (!options.today.isValid()) {
-            printError(QStringLiteral("Ungültiges Datum: %1").arg(parser.value(QStringLiteral("today"))));
+            printError(
+                QStringLiteral("Ungültiges Datum: %1").arg(parser.value(QStringLiteral("today"))));
             return UsageError;
         }
     }
@@ -138,7 +151,8 @@ int upgrade(const QStringList& arguments) {
     QCommandLineParser parser;
     int status = Success;
     if (!parse(parser, arguments,
-               QStringLiteral("Bringt eine Saisondatenbank auf die Strukturversion %1.").arg(Tdm1::ExpectedDBVersion),
+               QStringLiteral("Bringt eine Saisondatenbank auf die Strukturversion %1.")
+                   .arg(Tdm1::ExpectedDBVersion),
                QStringLiteral("DATEI"), 1, true, status))
         return status;
     const QString file = parser.positionalArguments().constFirst();
@@ -149,10 +163,13 @@ int upgrade(const QStringList& arguments) {
             return DatabaseTooNew;
         const int version = dm.GetDBVersion();
         if (version != Tdm1::ExpectedDBVersion) {
-            printError(QStringLiteral("Die Datenbank steht nach der Aktualisierung auf Version %1.").arg(version));
+            printError(QStringLiteral("Die Datenbank steht nach der Aktualisierung auf Version %1.")
+                           .arg(version));
             return Failure;
         }
-        printOut(QStringLiteral("Die Datenbank %1 hat die Strukturversion %2.\n").arg(file).arg(version));
+        printOut(QStringLiteral("Die Datenbank %1 hat die Strukturversion %2.\n")
+                     .arg(file)
+                     .arg(version));
         return Success;
     } catch (const DatabaseError& error) {
         printError(error.message());
@@ -166,7 +183,8 @@ int securityIni(const QStringList& arguments) {
     int status = Success;
     if (action == QLatin1String("set")) {
         if (!parse(parser, arguments.mid(1),
-                   QStringLiteral("Schreibt einen Wert verschlüsselt in Security.INI (die Datei wird bei Bedarf angelegt)."),
+                   QStringLiteral("Schreibt einen Wert verschlüsselt in Security.INI (die Datei "
+                                  "wird bei Bedarf angelegt)."),
                    QStringLiteral("DATEI SEKTION SCHLUESSEL WERT"), 4, false, status))
             return status;
         const QStringList a = parser.positionalArguments();
@@ -177,14 +195,16 @@ int securityIni(const QStringList& arguments) {
         return Success;
     }
     if (action == QLatin1String("get")) {
-        if (!parse(parser, arguments.mid(1), QStringLiteral("Gibt einen Wert aus Security.INI entschlüsselt aus."),
+        if (!parse(parser, arguments.mid(1),
+                   QStringLiteral("Gibt einen Wert aus Security.INI entschlüsselt aus."),
                    QStringLiteral("DATEI SEKTION SCHLUESSEL"), 3, false, status))
             return status;
         const QStringList a = parser.positionalArguments();
         const std::optional<QString> value = ReadSecurityValue(a[0], a[1], a[2], securityKey());
         if (!value) {
-            printError(QStringLiteral("Der Wert [%1] %2 fehlt in %3 oder lässt sich nicht entschlüsseln.")
-                           .arg(a[1], a[2], a[0]));
+            printError(
+                QStringLiteral("Der Wert [%1] %2 fehlt in %3 oder lässt sich nicht entschlüsseln.")
+                    .arg(a[1], a[2], a[0]));
             return Failure;
         }
         printOut(*value + QLatin1Char('\n'));
@@ -213,7 +233,8 @@ int RunCommand(const QStringList& arguments) {
         printOut(QString::fromUtf8(kOverview));
         return command.isEmpty() ? UsageError : Success;
     }
-    printError(QStringLiteral("Unbekannter Befehl: %1\n").arg(command) + QString::fromUtf8(kOverview));
+    printError(QStringLiteral("Unbekannter Befehl: %1\n").arg(command) +
+               QString::fromUtf8(kOverview));
     return UsageError;
 }
 

@@ -12,24 +12,36 @@ namespace ovilar {
 namespace {
 
 const QString kHeaderSelect = QStringLiteral(
-    "SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, H.DURCHGANGNR, H.WETTKAMPFTAG, H.HEIM_RINGE, H.GAST_RINGE, "
-    "H.HEIM_NICHTANGETRETTEN, H.GAST_NICHTANGETRETTEN, H.GESENDET, H.BEMERKUNG, H.HEIM_VEREINSNR, H.GAST_VEREINSNR, "
-    "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_MANNSCHAFT_ID, H.GAST_MANNSCHAFT_ID, H.WETTKAMPF_ID, "
-    "H.UNTERZEICHNET, H.CHECKBEMERKUNG, W.MAXRINGE, W.LIGA, W.GRUPPE, H.VEREINSNR, W.LIGAGRUPPE_ID, W.MAXST, "
-    "W.MINST, H.ZENTELWERTUNG FROM ERGEBNISMELDUNGHEADER H JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
+    "SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, H.DURCHGANGNR, H.WETTKAMPFTAG, H.HEIM_RINGE, "
+    "H.GAST_RINGE, "
+    "H.HEIM_NICHTANGETRETTEN, H.GAST_NICHTANGETRETTEN, H.GESENDET, H.BEMERKUNG, H.HEIM_VEREINSNR, "
+    "H.GAST_VEREINSNR, "
+    "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_MANNSCHAFT_ID, H.GAST_MANNSCHAFT_ID, "
+    "H.WETTKAMPF_ID, "
+    "H.UNTERZEICHNET, H.CHECKBEMERKUNG, W.MAXRINGE, W.LIGA, W.GRUPPE, H.VEREINSNR, "
+    "W.LIGAGRUPPE_ID, W.MAXST, "
+    "W.MINST, H.ZENTELWERTUNG FROM ERGEBNISMELDUNGHEADER H JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = "
+    "H.WETTKAEMPFEID "
     "WHERE H.VEREINSNR = :VereinNr");
 
 QString rowSelect(const char* side) {
     return QStringLiteral(
-               "SELECT E.ERGEBNISMELDUNGID, E.ERGEBNISHEADERID, E.ERGEBNISTYP, E.PASSNR, P.SCHUETZE, E.RINGE, E.AK, "
-               "E.ST, E.MW, E.SE, E.PRAEZISSION, E.DUELL, E.SCHEIBENNR FROM ERGEBNISMELDUNG E LEFT JOIN PAESSE P "
-               "ON P.PASSNR = E.PASSNR WHERE E.ERGEBNISTYP = '%1' AND E.ERGEBNISHEADERID = :ERGEBNISHEADERID")
+               "SELECT E.ERGEBNISMELDUNGID, E.ERGEBNISHEADERID, E.ERGEBNISTYP, E.PASSNR, "
+               "P.SCHUETZE, E.RINGE, E.AK, "
+               "E.ST, E.MW, E.SE, E.PRAEZISSION, E.DUELL, E.SCHEIBENNR FROM ERGEBNISMELDUNG E LEFT "
+               "JOIN PAESSE P "
+               "ON P.PASSNR = E.PASSNR WHERE E.ERGEBNISTYP = '%1' AND E.ERGEBNISHEADERID = "
+               ":ERGEBNISHEADERID")
         .arg(QLatin1String(side));
 }
 
-const char* sideLetter(ResultReport::Side side) { return side == ResultReport::Side::Heim ? "H" : "G"; }
+const char* sideLetter(ResultReport::Side side) {
+    return side == ResultReport::Side::Heim ? "H" : "G";
+}
 
-QString passText(const QVariant& passNr) { return passNr.isNull() ? QString() : passNr.toString(); }
+QString passText(const QVariant& passNr) {
+    return passNr.isNull() ? QString() : passNr.toString();
+}
 
 }  // namespace
 
@@ -42,32 +54,37 @@ void ResultReport::defineQueries() {
     qrHeader.setSelect(kHeaderSelect, QStringLiteral("H.ERGEBNISHEADERID"));
     qrHeader.setTable(QStringLiteral("ERGEBNISMELDUNGHEADER"), QStringLiteral("ERGEBNISHEADERID"),
                       Generator::ErgebnismeldungHeader);
-    qrHeader.setFlagColumns({QStringLiteral("HEIM_NICHTANGETRETTEN"), QStringLiteral("GAST_NICHTANGETRETTEN"),
+    qrHeader.setFlagColumns({QStringLiteral("HEIM_NICHTANGETRETTEN"),
+                             QStringLiteral("GAST_NICHTANGETRETTEN"),
                              QStringLiteral("CHECKBEMERKUNG"), QStringLiteral("ZENTELWERTUNG")});
     qrHeader.setDefaults({{QStringLiteral("HEIM_RINGE"), 0},
                           {QStringLiteral("GAST_RINGE"), 0},
                           {QStringLiteral("CHECKBEMERKUNG"), QStringLiteral("N")}});
 
-    qrHeader.setBeforeHook(LiveDataset::Operation::Insert,
-                           [this](LiveDataset&) { return postPending(qrHeim) && postPending(qrGast); });
+    qrHeader.setBeforeHook(LiveDataset::Operation::Insert, [this](LiveDataset&) {
+        return postPending(qrHeim) && postPending(qrGast);
+    });
     qrHeader.setBeforeHook(LiveDataset::Operation::Edit, [this](LiveDataset&) {
         return postPending(qrGast) && postPending(qrHeim) && CheckGesendet();
     });
     // Remark stamp: every posted change of the remark gets a first line with its time.
     qrHeader.setBeforeHook(LiveDataset::Operation::Post, [this](LiveDataset& header) {
         if (header.isModified(QStringLiteral("BEMERKUNG")))
-            header.setValue(QStringLiteral("BEMERKUNG"), QLatin1Char('[') + FormatDateTime(now()) +
-                                                             QStringLiteral("] \r\n") +
-                                                             header.value(QStringLiteral("BEMERKUNG")).toString());
+            header.setValue(QStringLiteral("BEMERKUNG"),
+                            QLatin1Char('[') + FormatDateTime(now()) + QStringLiteral("] \r\n") +
+                                header.value(QStringLiteral("BEMERKUNG")).toString());
         return true;
     });
     // The signer of this report is the default of the next one.
     qrHeader.setAfterHook(LiveDataset::Operation::Post, [](LiveDataset& header) {
-        SettingsStore().write(setting::Unterzeichnet, header.value(QStringLiteral("UNTERZEICHNET")).toString());
+        SettingsStore().write(setting::Unterzeichnet,
+                              header.value(QStringLiteral("UNTERZEICHNET")).toString());
     });
     qrHeader.setBeforeHook(LiveDataset::Operation::Delete, [](LiveDataset&) {
-        return interaction().ask(QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?"),
-                                 Interaction::Buttons::YesNo, Interaction::Answer::No) == Interaction::Answer::Yes;
+        return interaction().ask(
+                   QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?"),
+                   Interaction::Buttons::YesNo,
+                   Interaction::Answer::No) == Interaction::Answer::Yes;
     });
     connect(&qrHeader, &LiveDataset::currentChanged, this, &ResultReport::headerChanged);
 
@@ -76,8 +93,8 @@ void ResultReport::defineQueries() {
         query.setSelect(rowSelect(sideLetter(side)), QStringLiteral("E.ERGEBNISMELDUNGID"));
         query.setTable(QStringLiteral("ERGEBNISMELDUNG"), QStringLiteral("ERGEBNISMELDUNGID"),
                        Generator::Ergebnismeldung);
-        query.setFlagColumns(
-            {QStringLiteral("AK"), QStringLiteral("ST"), QStringLiteral("MW"), QStringLiteral("SE")});
+        query.setFlagColumns({QStringLiteral("AK"), QStringLiteral("ST"), QStringLiteral("MW"),
+                              QStringLiteral("SE")});
         query.setDefaults({{QStringLiteral("RINGE"), 0},
                            {QStringLiteral("AK"), QStringLiteral("N")},
                            {QStringLiteral("ST"), QStringLiteral("N")},
@@ -86,25 +103,30 @@ void ResultReport::defineQueries() {
                            {QStringLiteral("SE"), QStringLiteral("N")},
                            {QStringLiteral("DUELL"), 0},
                            {QStringLiteral("PRAEZISSION"), 0}});
-        query.setMaster(&qrHeader, QStringLiteral("ERGEBNISHEADERID"), QStringLiteral("ERGEBNISHEADERID"),
-                        QStringLiteral("ERGEBNISHEADERID"));
-        query.setBeforeHook(LiveDataset::Operation::Insert, [this, side](LiveDataset&) { return beforeRowsChange(side); });
-        query.setBeforeHook(LiveDataset::Operation::Edit, [this, side](LiveDataset&) { return beforeRowsChange(side); });
-        query.setBeforeHook(LiveDataset::Operation::Post, [this, side](LiveDataset&) { return ChecksBeforePost(side); });
+        query.setMaster(&qrHeader, QStringLiteral("ERGEBNISHEADERID"),
+                        QStringLiteral("ERGEBNISHEADERID"), QStringLiteral("ERGEBNISHEADERID"));
+        query.setBeforeHook(LiveDataset::Operation::Insert,
+                            [this, side](LiveDataset&) { return beforeRowsChange(side); });
+        query.setBeforeHook(LiveDataset::Operation::Edit,
+                            [this, side](LiveDataset&) { return beforeRowsChange(side); });
+        query.setBeforeHook(LiveDataset::Operation::Post,
+                            [this, side](LiveDataset&) { return ChecksBeforePost(side); });
         query.setAfterHook(LiveDataset::Operation::Post, [this, side](LiveDataset&) {
             if (ChecksAfterPost(side))
                 qrHeader.refreshCurrent();  // the team results the database computed
         });
         query.setBeforeHook(LiveDataset::Operation::Delete, [](LiveDataset&) {
             return interaction().ask(QStringLiteral("Wollen Sie wirklich den Datensatz löschen?"),
-                                     Interaction::Buttons::YesNo, Interaction::Answer::No) == Interaction::Answer::Yes;
+                                     Interaction::Buttons::YesNo,
+                                     Interaction::Answer::No) == Interaction::Answer::Yes;
         });
     }
 }
 
 bool ResultReport::postPending(LiveDataset& dataset) {
     const auto state = dataset.state();
-    return (state != LiveDataset::State::Edit && state != LiveDataset::State::Insert) || dataset.post();
+    return (state != LiveDataset::State::Edit && state != LiveDataset::State::Insert) ||
+           dataset.post();
 }
 
 bool ResultReport::beforeRowsChange(Side side) {
@@ -133,10 +155,12 @@ bool ResultReport::NewReport(int wettkaempfeId) {
     if (wettkaempfeId == 0)
         return false;
     QSqlQuery fixture = dm_.Execute(
-        QStringLiteral("SELECT WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, "
-                       "HEIM_VEREINSNR, GAST_VEREINSNR, LIGA, GRUPPE, MAXRINGE, HEIM_VEREIN_ID, GAST_VEREIN_ID, "
-                       "HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE "
-                       "WHERE WETTKAEMPFEID = :WETTKAEMPFEID"),
+        QStringLiteral(
+            "SELECT WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, "
+            "HEIM_VEREINSNR, GAST_VEREINSNR, LIGA, GRUPPE, MAXRINGE, HEIM_VEREIN_ID, "
+            "GAST_VEREIN_ID, "
+            "HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE "
+            "WHERE WETTKAEMPFEID = :WETTKAEMPFEID"),
         {{QStringLiteral("WETTKAEMPFEID"), wettkaempfeId}});
     if (!fixture.next())
         return false;
@@ -150,9 +174,9 @@ bool ResultReport::NewReport(int wettkaempfeId) {
         return false;
     qrHeader.setValue(QStringLiteral("VEREINSNR"), dm_.VereinNr);
     qrHeader.setValue(QStringLiteral("WETTKAEMPFEID"), wettkaempfeId);
-    for (const char* column : {"DURCHGANGNR", "WETTKAMPFTAG", "HEIM_VEREINSNR", "GAST_VEREINSNR", "HEIM_MANNSCHAFT",
-                               "GAST_MANNSCHAFT", "HEIM_MANNSCHAFT_ID", "GAST_MANNSCHAFT_ID", "WETTKAMPF_ID",
-                               "ZENTELWERTUNG"})
+    for (const char* column : {"DURCHGANGNR", "WETTKAMPFTAG", "HEIM_VEREINSNR", "GAST_VEREINSNR",
+                               "HEIM_MANNSCHAFT", "GAST_MANNSCHAFT", "HEIM_MANNSCHAFT_ID",
+                               "GAST_MANNSCHAFT_ID", "WETTKAMPF_ID", "ZENTELWERTUNG"})
         qrHeader.setValue(QLatin1String(column), fixture.value(QLatin1String(column)));
     QString signer = SettingsStore().read(setting::Unterzeichnet);
     if (signer.isEmpty())
@@ -176,21 +200,26 @@ bool ResultReport::NewReport(int wettkaempfeId) {
 namespace {
 
 QSqlQuery regularShooters(Tdm1& dm, const QVariant& mannschaftId) {
-    return dm.Execute(QStringLiteral("SELECT DISTINCT M.PASSNR FROM ERGEBNISMELDUNG M JOIN ERGEBNISMELDUNGHEADER H "
-                                     "ON H.ERGEBNISHEADERID = M.ERGEBNISHEADERID WHERE M.ST = 'J' AND "
-                                     "H.DURCHGANGNR = 1 AND ((H.HEIM_MANNSCHAFT_ID = :mannschaftID AND "
-                                     "M.ERGEBNISTYP = 'H') OR (H.GAST_MANNSCHAFT_ID = :mannschaftID AND "
-                                     "M.ERGEBNISTYP = 'G'))"),
-                      {{QStringLiteral("mannschaftID"), mannschaftId}});
+    return dm.Execute(
+        QStringLiteral(
+            "SELECT DISTINCT M.PASSNR FROM ERGEBNISMELDUNG M JOIN ERGEBNISMELDUNGHEADER H "
+            "ON H.ERGEBNISHEADERID = M.ERGEBNISHEADERID WHERE M.ST = 'J' AND "
+            "H.DURCHGANGNR = 1 AND ((H.HEIM_MANNSCHAFT_ID = :mannschaftID AND "
+            "M.ERGEBNISTYP = 'H') OR (H.GAST_MANNSCHAFT_ID = :mannschaftID AND "
+            "M.ERGEBNISTYP = 'G'))"),
+        {{QStringLiteral("mannschaftID"), mannschaftId}});
 }
 
 }  // namespace
 
-bool ResultReport::ExistStammschuetzen(const QVariant& mannschaftId) { return regularShooters(dm_, mannschaftId).next(); }
+bool ResultReport::ExistStammschuetzen(const QVariant& mannschaftId) {
+    return regularShooters(dm_, mannschaftId).next();
+}
 
 void ResultReport::InsertStammschuetzen(Side side) {
     LiveDataset& query = rows(side);
-    const QString column = side == Side::Heim ? QStringLiteral("HEIM_MANNSCHAFT_ID") : QStringLiteral("GAST_MANNSCHAFT_ID");
+    const QString column = side == Side::Heim ? QStringLiteral("HEIM_MANNSCHAFT_ID")
+                                              : QStringLiteral("GAST_MANNSCHAFT_ID");
     QSqlQuery shooters = regularShooters(dm_, qrHeader.value(column));
     while (shooters.next()) {
         if (!query.insert())
@@ -201,11 +230,17 @@ void ResultReport::InsertStammschuetzen(Side side) {
     }
 }
 
-bool ResultReport::prefillRegularShooters() const { return SettingsStore().read(setting::STVorbelegen); }
+bool ResultReport::prefillRegularShooters() const {
+    return SettingsStore().read(setting::STVorbelegen);
+}
 
-void ResultReport::setPrefillRegularShooters(bool on) { SettingsStore().write(setting::STVorbelegen, on); }
+void ResultReport::setPrefillRegularShooters(bool on) {
+    SettingsStore().write(setting::STVorbelegen, on);
+}
 
-bool ResultReport::isSent() const { return !qrHeader.isEmpty() && !qrHeader.isNull(QStringLiteral("GESENDET")); }
+bool ResultReport::isSent() const {
+    return !qrHeader.isEmpty() && !qrHeader.isNull(QStringLiteral("GESENDET"));
+}
 
 bool ResultReport::CheckGesendet() {
     if (!isSent() || !qrHeader.flag(QStringLiteral("CHECKBEMERKUNG")))
@@ -222,9 +257,10 @@ bool ResultReport::CheckGesendet() {
 }
 
 void ResultReport::ResetGesendet() {
-    dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET GESENDET = NULL WHERE ERGEBNISHEADERID = "
-                               ":ERGEBNISHEADERID"),
-                {{QStringLiteral("ERGEBNISHEADERID"), qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}});
+    dm_.Execute(
+        QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET GESENDET = NULL WHERE ERGEBNISHEADERID = "
+                       ":ERGEBNISHEADERID"),
+        {{QStringLiteral("ERGEBNISHEADERID"), qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}});
     qrHeader.refreshCurrent();
 }
 
@@ -233,7 +269,8 @@ bool ResultReport::ChecksBeforePost(Side side) {
     const QVariant passNr = query.value(QStringLiteral("PASSNR"));
     // 1. The pass must exist.
     if (passNr.isNull() || !dm_.ExistPassNr(passNr.toInt())) {
-        ShowInfo(QStringLiteral("Die PassNr ") + passText(passNr) + QStringLiteral(" ist nicht vorhanden"));
+        ShowInfo(QStringLiteral("Die PassNr ") + passText(passNr) +
+                 QStringLiteral(" ist nicht vorhanden"));
         return false;
     }
     // 2. Outside competition neither counts nor is discarded; a discarded result never counts.
@@ -251,7 +288,8 @@ bool ResultReport::ChecksBeforePost(Side side) {
         return false;
     }
     // 4. The shooter's club.
-    const QString club = side == Side::Heim ? QStringLiteral("HEIM_VEREINSNR") : QStringLiteral("GAST_VEREINSNR");
+    const QString club =
+        side == Side::Heim ? QStringLiteral("HEIM_VEREINSNR") : QStringLiteral("GAST_VEREINSNR");
     if (!CheckPassVerein(passNr, qrHeader.value(club)))
         return false;
     // 5. Totals of the manual evaluation.
@@ -278,7 +316,8 @@ bool ResultReport::ChecksBeforePost(Side side) {
     const double ringe = query.value(QStringLiteral("RINGE")).toDouble();
     const double maxRinge = qrHeader.value(QStringLiteral("MAXRINGE")).toDouble();
     if (ringe > maxRinge) {
-        ShowInfo(QStringLiteral("In der Liga sind Maximal %1 Ringe möglich!").arg(QString::asprintf("%8.1f", maxRinge)));
+        ShowInfo(QStringLiteral("In der Liga sind Maximal %1 Ringe möglich!")
+                     .arg(QString::asprintf("%8.1f", maxRinge)));
         return false;
     }
     // 7. Tenths only where the match is scored in tenths.
@@ -294,51 +333,60 @@ bool ResultReport::ChecksAfterPost(Side side) {
     if (!query.flag(QStringLiteral("MW")) || query.value(QStringLiteral("RINGE")).toDouble() <= 0)
         return true;
     const int minst = qrHeader.value(QStringLiteral("MINST")).toInt();
-    if (GetAnzahlMannschaftswertungen(side, query.value(QStringLiteral("ERGEBNISHEADERID"))) <= minst)
+    if (GetAnzahlMannschaftswertungen(side, query.value(QStringLiteral("ERGEBNISHEADERID"))) <=
+        minst)
         return true;
     if (query.edit()) {
         query.setFlag(QStringLiteral("MW"), false);
         query.post();
     }
-    ShowInfo(QStringLiteral("Es dürfen nur Maximal %1 Schützen in der Mannschaftswertung aufgenommen werden").arg(minst));
+    ShowInfo(QStringLiteral(
+                 "Es dürfen nur Maximal %1 Schützen in der Mannschaftswertung aufgenommen werden")
+                 .arg(minst));
     return false;
 }
 
-int ResultReport::CheckPassNrInErgebnismeldung(const QVariant& passNr, const QVariant& headerId, const QVariant& rowId) {
-    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT ergebnismeldungid FROM ergebnismeldung WHERE passnr = :passNr "
-                                                 "AND ergebnisheaderid = :ergebnisheaderid AND ergebnismeldungid <> "
-                                                 ":ergebnismeldungid"),
-                                  {{QStringLiteral("passNr"), passNr},
-                                   {QStringLiteral("ergebnisheaderid"), headerId},
-                                   {QStringLiteral("ergebnismeldungid"), rowId}});
+int ResultReport::CheckPassNrInErgebnismeldung(const QVariant& passNr, const QVariant& headerId,
+                                               const QVariant& rowId) {
+    QSqlQuery query = dm_.Execute(
+        QStringLiteral("SELECT ergebnismeldungid FROM ergebnismeldung WHERE passnr = :passNr "
+                       "AND ergebnisheaderid = :ergebnisheaderid AND ergebnismeldungid <> "
+                       ":ergebnismeldungid"),
+        {{QStringLiteral("passNr"), passNr},
+         {QStringLiteral("ergebnisheaderid"), headerId},
+         {QStringLiteral("ergebnismeldungid"), rowId}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
 int ResultReport::GetAnzahlMannschaftswertungen(Side side, const QVariant& headerId) {
-    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT COUNT(*) FROM ergebnismeldung WHERE mw = 'J' AND ringe > 0 AND "
-                                                 "ergebnistyp = :ergebnistyp AND ergebnisheaderid = :ergebnisheaderid"),
-                                  {{QStringLiteral("ergebnistyp"), QString::fromLatin1(sideLetter(side))},
-                                   {QStringLiteral("ergebnisheaderid"), headerId}});
+    QSqlQuery query = dm_.Execute(
+        QStringLiteral("SELECT COUNT(*) FROM ergebnismeldung WHERE mw = 'J' AND ringe > 0 AND "
+                       "ergebnistyp = :ergebnistyp AND ergebnisheaderid = :ergebnisheaderid"),
+        {{QStringLiteral("ergebnistyp"), QString::fromLatin1(sideLetter(side))},
+         {QStringLiteral("ergebnisheaderid"), headerId}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
 bool ResultReport::CheckPassVerein(const QVariant& passNr, const QVariant& vereinsNr) {
-    QSqlQuery pass = dm_.Execute(
-        QStringLiteral("SELECT VEREINSNR, KURZNAME, ZWEITVEREINSNR, ZWEITKURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
-        {{QStringLiteral("PASSNR"), passNr}});
+    QSqlQuery pass = dm_.Execute(QStringLiteral("SELECT VEREINSNR, KURZNAME, ZWEITVEREINSNR, "
+                                                "ZWEITKURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
+                                 {{QStringLiteral("PASSNR"), passNr}});
     if (pass.next() && (pass.value(0) == vereinsNr || pass.value(2) == vereinsNr))
         return true;
     return interaction().ask(QStringLiteral("ACHTUNG der Schütze ist nicht aus diesem Verein,\r\n"
                                             "und hat auch keinen Zweitvereinseintrag\r\n"
                                             "Wollen Sie dennoch den Schützen aufnehmen?"),
-                             Interaction::Buttons::YesNo, Interaction::Answer::No) == Interaction::Answer::Yes;
+                             Interaction::Buttons::YesNo,
+                             Interaction::Answer::No) == Interaction::Answer::Yes;
 }
 
 bool ResultReport::stVisible() const {
     return !qrHeader.isEmpty() && qrHeader.value(QStringLiteral("DURCHGANGNR")).toInt() == 1;
 }
 
-int ResultReport::PassNrPrefix() const { return (QString::number(saison_.gauNr) + QLatin1Char('0')).toInt(); }
+int ResultReport::PassNrPrefix() const {
+    return (QString::number(saison_.gauNr) + QLatin1Char('0')).toInt();
+}
 
 bool ResultReport::PassNrColumnExit(Side side) {
     LiveDataset& query = rows(side);
@@ -375,7 +423,8 @@ void ResultReport::Auswerten(Side side, const ManualEvaluation& evaluation) {
     }
     const ManualEvaluationResult result =
         evaluation(query.value(QStringLiteral("SCHUETZE")).toString(),
-                   query.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt(), qrHeader.flag(QStringLiteral("ZENTELWERTUNG")));
+                   query.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt(),
+                   qrHeader.flag(QStringLiteral("ZENTELWERTUNG")));
     if (!result.confirmed || !query.edit())
         return;
     const int type = dm_.ReadEinstellungen().auswertTyp;
@@ -386,8 +435,9 @@ void ResultReport::Auswerten(Side side, const ManualEvaluation& evaluation) {
             query.setValue(QStringLiteral("PRAEZISSION"), result.praezision);
         if (result.duell > -1)
             query.setValue(QStringLiteral("DUELL"), result.duell);
-        query.setValue(QStringLiteral("RINGE"), query.value(QStringLiteral("PRAEZISSION")).toDouble() +
-                                                    query.value(QStringLiteral("DUELL")).toDouble());
+        query.setValue(QStringLiteral("RINGE"),
+                       query.value(QStringLiteral("PRAEZISSION")).toDouble() +
+                           query.value(QStringLiteral("DUELL")).toDouble());
     }
 }
 

@@ -16,13 +16,16 @@ Interaction* currentPort = nullptr;
 // The console shows a "\r" line break as a real one.
 QByteArray forConsole(const QString& text) {
     QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return lines.toUtf8() + '\n';
 }
 
 }  // namespace
 
-Interaction& interaction() { return currentPort ? *currentPort : consolePort(); }
+Interaction& interaction() {
+    return currentPort ? *currentPort : consolePort();
+}
 
 Interaction* setInteraction(Interaction* port) {
     Interaction* previous = currentPort;
@@ -35,7 +38,9 @@ void ConsoleInteraction::showInfo(const QString& text) {
     std::fflush(stdout);
 }
 
-void ConsoleInteraction::showMessage(const QString& text) { showInfo(text); }
+void ConsoleInteraction::showMessage(const QString& text) {
+    showInfo(text);
+}
 
 void ConsoleInteraction::showError(const QString& text) {
     std::fputs(forConsole(text).constData(), stderr);
@@ -51,8 +56,12 @@ Interaction::Answer ConsoleInteraction::inputNumber(const QString&, const QStrin
     return Answer::Cancel;
 }
 
-void ShowInfo(const QString& text) { interaction().showInfo(text); }
+void ShowInfo(const QString& text) {
+    interaction().showInfo(text);
+}
 
-void ShowMessage(const QString& text) { interaction().showMessage(text); }
+void ShowMessage(const QString& text) {
+    interaction().showMessage(text);
+}
 
 }  // namespace ovilar

@@ -7,9 +7,11 @@ namespace ovilar {
 DatabaseAccount ConfiguredDatabaseAccount() {
     const QString section = QStringLiteral("Datenbank");
     DatabaseAccount account;
-    account.user = SettingsStore().readString(section, QStringLiteral("Benutzer"), QStringLiteral("SYSDBA"));
+    account.user =
+        SettingsStore().readString(section, QStringLiteral("Benutzer"), QStringLiteral("SYSDBA"));
     account.password =
-        ReadSecurityValue(ProgramSettingsFile(), section, QStringLiteral("Passwort"), securityKey()).value_or(QString());
+        ReadSecurityValue(ProgramSettingsFile(), section, QStringLiteral("Passwort"), securityKey())
+            .value_or(QString());
     if (qEnvironmentVariableIsSet("ISC_USER"))
         account.user = qEnvironmentVariable("ISC_USER");
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))

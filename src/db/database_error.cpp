@@ -32,8 +32,9 @@ DatabaseError MapDatabaseError(const DatabaseError& error) {
         return error;
     for (const QString& line : error.lines()) {
         if (line.contains(QLatin1String("FK_ERGEBNISMELDUNG_1")))
-            return DatabaseError(QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"),
-                                 error.code(), error.lines());
+            return DatabaseError(
+                QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"), error.code(),
+                error.lines());
     }
     // Any other foreign key violation keeps the engine's own message: the write did not happen
     // and the caller must learn so.

@@ -15,7 +15,9 @@ inline constexpr int kForeignKeyViolation = 335544466;
 class DatabaseError : public std::exception {
 public:
     explicit DatabaseError(QString message, int code = 0, QStringList lines = {})
-        : message_(std::move(message)), code_(code), lines_(std::move(lines)),
+        : message_(std::move(message)),
+          code_(code),
+          lines_(std::move(lines)),
           utf8_(message_.toUtf8()) {}
 
     // Builds the error of a failed statement or connection from the driver's report.

@@ -41,22 +41,31 @@ void LiveDataset::setSelect(const QString& selectWithoutOrderBy, const QString& 
     orderBy_ = orderBy;
 }
 
-void LiveDataset::setTable(const QString& table, const QString& keyColumn, std::optional<Generator> generator) {
+void LiveDataset::setTable(const QString& table, const QString& keyColumn,
+                           std::optional<Generator> generator) {
     table_ = table;
     keyColumn_ = keyColumn;
     generator_ = generator;
 }
 
-void LiveDataset::setFlagColumns(const QStringList& columns) { flagColumns_ = QSet<QString>(columns.begin(), columns.end()); }
+void LiveDataset::setFlagColumns(const QStringList& columns) {
+    flagColumns_ = QSet<QString>(columns.begin(), columns.end());
+}
 
-void LiveDataset::setDefaults(const QVariantMap& defaults) { defaults_ = defaults; }
+void LiveDataset::setDefaults(const QVariantMap& defaults) {
+    defaults_ = defaults;
+}
 
-void LiveDataset::setParam(const QString& name, const QVariant& value) { params_.insert(name, value); }
+void LiveDataset::setParam(const QString& name, const QVariant& value) {
+    params_.insert(name, value);
+}
 
-QVariant LiveDataset::param(const QString& name) const { return params_.value(name); }
+QVariant LiveDataset::param(const QString& name) const {
+    return params_.value(name);
+}
 
-void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn, const QString& paramName,
-                            const QString& detailColumn) {
+void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn,
+                            const QString& paramName, const QString& detailColumn) {
     if (master_)
         disconnect(master_, nullptr, this, nullptr);
     master_ = master;
@@ -79,9 +88,13 @@ void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn, co
     });
 }
 
-void LiveDataset::setBeforeHook(Operation operation, BeforeHook hook) { beforeHooks_.insert(int(operation), std::move(hook)); }
+void LiveDataset::setBeforeHook(Operation operation, BeforeHook hook) {
+    beforeHooks_.insert(int(operation), std::move(hook));
+}
 
-void LiveDataset::setAfterHook(Operation operation, AfterHook hook) { afterHooks_.insert(int(operation), std::move(hook)); }
+void LiveDataset::setAfterHook(Operation operation, AfterHook hook) {
+    afterHooks_.insert(int(operation), std::move(hook));
+}
 
 bool LiveDataset::runBefore(Operation operation) {
     const auto hook = beforeHooks_.constFind(int(operation));
@@ -103,7 +116,8 @@ void LiveDataset::setState(State state) {
 
 void LiveDataset::open() {
     if (master_)
-        params_.insert(masterParam_, master_->isEmpty() ? QVariant() : master_->value(masterColumn_));
+        params_.insert(masterParam_,
+                       master_->isEmpty() ? QVariant() : master_->value(masterColumn_));
     QString sql = select_;
     if (!orderBy_.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy_;
@@ -112,8 +126,10 @@ void LiveDataset::open() {
         readTableColumns();
     const QSqlRecord record = query.record();
     columns_.clear();
-    for (int i = 0; i < record.count(); ++i)
+    for (int i = 0; i < record.count(); ++i) {
         columns_ << record.fieldName(i);
+        columnTypes_.insert(record.fieldName(i), record.field(i).metaType());
+    }
     rows_.clear();
     while (query.next())
         rows_.append(readRow(query, charColumns_));
@@ -126,10 +142,12 @@ void LiveDataset::open() {
 
 void LiveDataset::readTableColumns() {
     // Field type 14 is CHAR.
-    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF "
-                                                 "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                                                 "WHERE RF.RDB$RELATION_NAME = :TABLENAME"),
-                                  {{QStringLiteral("TABLENAME"), table_}});
+    QSqlQuery query = dm_.Execute(
+        QStringLiteral(
+            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF "
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$RELATION_NAME = :TABLENAME"),
+        {{QStringLiteral("TABLENAME"), table_}});
     while (query.next()) {
         writable_.insert(query.value(0).toString());
         if (query.value(1).toInt() == 14)
@@ -158,9 +176,10 @@ void LiveDataset::refresh() {
 std::optional<QVariantMap> LiveDataset::readByKey(const QVariant& key) {
     QVariantMap params = params_;
     params.insert(QStringLiteral("OVILAR_KEY"), key);
-    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT * FROM (") + select_ + QStringLiteral(") D WHERE D.") +
-                                      keyColumn_ + QStringLiteral(" = :OVILAR_KEY"),
-                                  params);
+    QSqlQuery query =
+        dm_.Execute(QStringLiteral("SELECT * FROM (") + select_ + QStringLiteral(") D WHERE D.") +
+                        keyColumn_ + QStringLiteral(" = :OVILAR_KEY"),
+                    params);
     if (!query.next())
         return std::nullopt;
     return readRow(query, charColumns_);
@@ -198,25 +217,40 @@ QVariant LiveDataset::valueAt(int row, const QString& column) const {
     return row >= 0 && row < rows_.size() ? rows_[row].value(column) : QVariant();
 }
 
-QStringList LiveDataset::columns() const { return columns_; }
+QStringList LiveDataset::columns() const {
+    return columns_;
+}
 
-bool LiveDataset::hasColumn(const QString& column) const { return columns_.contains(column); }
+bool LiveDataset::hasColumn(const QString& column) const {
+    return columns_.contains(column);
+}
 
-bool LiveDataset::isWritable(const QString& column) const { return writable_.contains(column); }
+bool LiveDataset::isWritable(const QString& column) const {
+    return writable_.contains(column);
+}
 
-bool LiveDataset::isFlag(const QString& column) const { return flagColumns_.contains(column); }
+bool LiveDataset::isFlag(const QString& column) const {
+    return flagColumns_.contains(column);
+}
 
-QVariant LiveDataset::value(const QString& column) const { return valueAt(current_, column); }
+QVariant LiveDataset::value(const QString& column) const {
+    return valueAt(current_, column);
+}
 
-bool LiveDataset::flag(const QString& column) const { return value(column).toString() == QLatin1String("J"); }
+bool LiveDataset::flag(const QString& column) const {
+    return value(column).toString() == QLatin1String("J");
+}
 
-bool LiveDataset::isNull(const QString& column) const { return value(column).isNull(); }
+bool LiveDataset::isNull(const QString& column) const {
+    return value(column).isNull();
+}
 
 void LiveDataset::setValue(const QString& column, const QVariant& newValue) {
     if (state_ != State::Edit && state_ != State::Insert)
         throw DatabaseError(QStringLiteral("Der Datensatz ist nicht im Bearbeitungsmodus."));
     if (!isWritable(column) || !hasColumn(column))
-        throw DatabaseError(QStringLiteral("Die Spalte %1 kann nicht geändert werden.").arg(column));
+        throw DatabaseError(
+            QStringLiteral("Die Spalte %1 kann nicht geändert werden.").arg(column));
     rows_[current_].insert(column, newValue);
     emit rowChanged(current_);
     emit currentChanged();
@@ -227,7 +261,8 @@ void LiveDataset::setFlag(const QString& column, bool on) {
 }
 
 bool LiveDataset::isModified(const QString& column) const {
-    return (state_ == State::Edit || state_ == State::Insert) && !same(value(column), original_.value(column));
+    return (state_ == State::Edit || state_ == State::Insert) &&
+           !same(value(column), original_.value(column));
 }
 
 bool LiveDataset::edit() {
@@ -285,7 +320,8 @@ bool LiveDataset::post() {
         for (const QString& column : std::as_const(names))
             placeholders << QStringLiteral(":P_") + column;
         dm_.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(table_, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
+                        .arg(table_, names.join(QStringLiteral(", ")),
+                             placeholders.join(QStringLiteral(", "))),
                     params);
     } else {
         QStringList assignments;

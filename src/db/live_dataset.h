@@ -49,7 +49,8 @@ public:
 
     // Definition (before open).
     void setSelect(const QString& selectWithoutOrderBy, const QString& orderBy = QString());
-    void setTable(const QString& table, const QString& keyColumn, std::optional<Generator> generator);
+    void setTable(const QString& table, const QString& keyColumn,
+                  std::optional<Generator> generator);
     void setFlagColumns(const QStringList& columns);
     void setDefaults(const QVariantMap& defaults);
     void setParam(const QString& name, const QVariant& value);
@@ -91,6 +92,8 @@ public:
     bool hasColumn(const QString& column) const;
     bool isWritable(const QString& column) const;
     bool isFlag(const QString& column) const;
+    // The column's value type as the select delivers it.
+    QMetaType columnType(const QString& column) const { return columnTypes_.value(column); }
 
     // The current row.
     QVariant value(const QString& column) const;
@@ -144,6 +147,7 @@ private:
     QHash<int, BeforeHook> beforeHooks_;
     QHash<int, AfterHook> afterHooks_;
     QStringList columns_;
+    QHash<QString, QMetaType> columnTypes_;
     QSet<QString> writable_;
     QSet<QString> charColumns_;
     QList<QVariantMap> rows_;

@@ -73,12 +73,14 @@ bool handleCommand(const QString& text, int line, QString& terminator) {
         return false;
     const QString name = m.captured(1).simplified().toUpper();
     const QString value = m.captured(2).toUpper();
-    const bool supported = (name == QLatin1String("SQL DIALECT") && value == QLatin1String("3")) ||
-                           (name == QLatin1String("NAMES") && value == QLatin1String("ISO8859_1")) ||
-                           (name == QLatin1String("AUTODDL") && value == QLatin1String("ON"));
+    const bool supported =
+        (name == QLatin1String("SQL DIALECT") && value == QLatin1String("3")) ||
+        (name == QLatin1String("NAMES") && value == QLatin1String("ISO8859_1")) ||
+        (name == QLatin1String("AUTODDL") && value == QLatin1String("ON"));
     if (!supported)
-        throw DatabaseError(
-            QStringLiteral("Skriptbefehl in Zeile %1 wird nicht unterstützt: %2").arg(line).arg(text));
+        throw DatabaseError(QStringLiteral("Skriptbefehl in Zeile %1 wird nicht unterstützt: %2")
+                                .arg(line)
+                                .arg(text));
     return true;
 }
 
@@ -101,7 +103,8 @@ QList<ScriptStatement> ParseScript(const QString& script) {
 
     for (qsizetype i = 0; i < script.size();) {
         const qsizetype after = skipLiteral(script, i);
-        const bool comment = after != i && script.at(i) != QLatin1Char('\'') && script.at(i) != QLatin1Char('"');
+        const bool comment =
+            after != i && script.at(i) != QLatin1Char('\'') && script.at(i) != QLatin1Char('"');
         if (!startFound && !script.at(i).isSpace() && !comment) {
             // A statement starts at its first significant character, after leading comments.
             start = i;

@@ -45,10 +45,12 @@ void CreateDatabaseFile(const QString& databaseName, const DatabaseAccount& acco
     const QByteArray name = QFile::encodeName(databaseName);
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;
-    isc_create_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData(), 0);
+    isc_create_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData(),
+                        0);
     if (status[0] == 1 && status[1] != 0) {
         const QStringList lines = statusLines(status);
-        QString reason = QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden.").arg(databaseName);
+        QString reason =
+            QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden.").arg(databaseName);
         if (lines.join(QLatin1Char(' ')).contains(QLatin1String("File exists")))
             reason = QStringLiteral("Die Datei \"%1\" gibt es bereits.").arg(databaseName);
         throw DatabaseError(reason + QLatin1Char('\r') + lines.join(QLatin1Char('\r')), 0, lines);
@@ -63,7 +65,8 @@ void CreateBaseSeason(Tdm1& dm, const QString& databaseName, const DatabaseAccou
     if (!schema.open(QIODevice::ReadOnly))
         throw DatabaseError(QStringLiteral("Das Basisschema fehlt im Programm."));
     dm.ExecuteScript(QString::fromUtf8(schema.readAll()));
-    dm.Execute(QStringLiteral("INSERT INTO EINSTELLUNGEN (EINSTELLUNGENID, DBVERSION) VALUES (1, 0)"));
+    dm.Execute(
+        QStringLiteral("INSERT INTO EINSTELLUNGEN (EINSTELLUNGENID, DBVERSION) VALUES (1, 0)"));
 }
 
 }  // namespace ovilar

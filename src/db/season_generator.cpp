@@ -71,19 +71,23 @@ struct Fixture {
 };
 
 const QStringList kFirstNames = {
-    QStringLiteral("Anna"),   QStringLiteral("Bernd"),  QStringLiteral("Christine"), QStringLiteral("Dieter"),
-    QStringLiteral("Elke"),   QStringLiteral("Franz"),  QStringLiteral("Gabi"),      QStringLiteral("Hans"),
-    QStringLiteral("Ingrid"), QStringLiteral("Jürgen"), QStringLiteral("Karin"),     QStringLiteral("Lukas"),
-    QStringLiteral("Monika"), QStringLiteral("Norbert"), QStringLiteral("Olga"),     QStringLiteral("Peter"),
-    QStringLiteral("Renate"), QStringLiteral("Stefan"), QStringLiteral("Tanja"),     QStringLiteral("Uwe"),
-    QStringLiteral("Vera"),   QStringLiteral("Walter"), QStringLiteral("Yvonne"),    QStringLiteral("Zoë"),
+    QStringLiteral("Anna"),   QStringLiteral("Bernd"),   QStringLiteral("Christine"),
+    QStringLiteral("Dieter"), QStringLiteral("Elke"),    QStringLiteral("Franz"),
+    QStringLiteral("Gabi"),   QStringLiteral("Hans"),    QStringLiteral("Ingrid"),
+    QStringLiteral("Jürgen"), QStringLiteral("Karin"),   QStringLiteral("Lukas"),
+    QStringLiteral("Monika"), QStringLiteral("Norbert"), QStringLiteral("Olga"),
+    QStringLiteral("Peter"),  QStringLiteral("Renate"),  QStringLiteral("Stefan"),
+    QStringLiteral("Tanja"),  QStringLiteral("Uwe"),     QStringLiteral("Vera"),
+    QStringLiteral("Walter"), QStringLiteral("Yvonne"),  QStringLiteral("Zoë"),
 };
 const QStringList kLastNames = {
-    QStringLiteral("Bauer"),   QStringLiteral("Becker"),   QStringLiteral("Fischer"), QStringLiteral("Gruber"),
-    QStringLiteral("Hofmann"), QStringLiteral("Huber"),    QStringLiteral("Jäger"),   QStringLiteral("Koch"),
-    QStringLiteral("Maier"),   QStringLiteral("Müller"),   QStringLiteral("Neumann"), QStringLiteral("Öttl"),
-    QStringLiteral("Richter"), QStringLiteral("Schäfer"),  QStringLiteral("Schmid"),  QStringLiteral("Schneider"),
-    QStringLiteral("Wagner"),  QStringLiteral("Weber"),    QStringLiteral("Wolf"),    QStringLiteral("Zimmermann"),
+    QStringLiteral("Bauer"),     QStringLiteral("Becker"),     QStringLiteral("Fischer"),
+    QStringLiteral("Gruber"),    QStringLiteral("Hofmann"),    QStringLiteral("Huber"),
+    QStringLiteral("Jäger"),     QStringLiteral("Koch"),       QStringLiteral("Maier"),
+    QStringLiteral("Müller"),    QStringLiteral("Neumann"),    QStringLiteral("Öttl"),
+    QStringLiteral("Richter"),   QStringLiteral("Schäfer"),    QStringLiteral("Schmid"),
+    QStringLiteral("Schneider"), QStringLiteral("Wagner"),     QStringLiteral("Weber"),
+    QStringLiteral("Wolf"),      QStringLiteral("Zimmermann"),
 };
 
 class SeasonBuilder {
@@ -94,7 +98,8 @@ public:
         const int clubCount = large ? 500 : clubs_.size();
         for (int i = clubs_.size(); i < clubCount; ++i) {
             const int nr = 1201 + i;
-            clubs_.append({nr, QStringLiteral("SV Verein %1").arg(nr), QStringLiteral("Verein%1").arg(nr)});
+            clubs_.append(
+                {nr, QStringLiteral("SV Verein %1").arg(nr), QStringLiteral("Verein%1").arg(nr)});
         }
         passesPerClub_ = large ? 100 : 35;
         buildLeague(large);
@@ -113,20 +118,27 @@ public:
         if (!db.commit())
             throw DatabaseError::fromSqlError(db.lastError());
         // The reports were numbered here; the program draws the next number from the generator.
-        dm_.Execute(QStringLiteral("ALTER SEQUENCE GEN_ERGEBNISMELDUNGHEADER_ID RESTART WITH %1").arg(reports));
+        dm_.Execute(QStringLiteral("ALTER SEQUENCE GEN_ERGEBNISMELDUNGHEADER_ID RESTART WITH %1")
+                        .arg(reports));
     }
 
     // Fills the columns that upgrade steps up to `version` added, as a league office would.
     void fillUpgradedColumns(int version) {
-        auto exec = [this](const QString& sql, const QVariantMap& params = {}) { dm_.Execute(sql, params); };
+        auto exec = [this](const QString& sql, const QVariantMap& params = {}) {
+            dm_.Execute(sql, params);
+        };
         if (version >= 2)
             for (const Group& group : groups_)
-                exec(QStringLiteral("UPDATE WETTKAEMPFE SET MINST = :MINST WHERE LIGAGRUPPE_ID = :ID"),
-                     {{QStringLiteral("MINST"), group.minst}, {QStringLiteral("ID"), group.ligaGruppeId}});
+                exec(QStringLiteral(
+                         "UPDATE WETTKAEMPFE SET MINST = :MINST WHERE LIGAGRUPPE_ID = :ID"),
+                     {{QStringLiteral("MINST"), group.minst},
+                      {QStringLiteral("ID"), group.ligaGruppeId}});
         if (version >= 3)
             exec(QStringLiteral("UPDATE EINSTELLUNGEN SET DATENVERSION = 0"));
         if (version >= 6)  // a few extra shooters' results were discarded
-            exec(QStringLiteral("UPDATE ERGEBNISMELDUNG SET SE = 'J' WHERE MW = 'N' AND MOD(ERGEBNISMELDUNGID, 3) = 0"));
+            exec(
+                QStringLiteral("UPDATE ERGEBNISMELDUNG SET SE = 'J' WHERE MW = 'N' AND "
+                               "MOD(ERGEBNISMELDUNGID, 3) = 0"));
         if (version >= 7) {
             const bool twoStages = options_.auswertTyp == 2;
             exec(QStringLiteral("UPDATE EINSTELLUNGEN SET AUSWERTTYP = :TYP, GROSSTERRING = 10, "
@@ -137,11 +149,14 @@ public:
             fillSecondClubs();
         }
         if (version >= 8) {
-            exec(QStringLiteral("UPDATE WETTKAEMPFE SET SCHEIBENTYP = :TYP, SERIEN = :SERIEN, SCHUSSPROSERIE = 10"),
+            exec(QStringLiteral("UPDATE WETTKAEMPFE SET SCHEIBENTYP = :TYP, SERIEN = :SERIEN, "
+                                "SCHUSSPROSERIE = 10"),
                  {{QStringLiteral("TYP"), options_.auswertTyp == 2 ? 2 : 1},
                   {QStringLiteral("SERIEN"), shotsPerShooter() / 10}});
             if (options_.auswertTyp == 2)
-                exec(QStringLiteral("UPDATE ERGEBNISMELDUNG SET PRAEZISSION = RINGE / 2 + 8, DUELL = RINGE - (RINGE / 2 + 8)"));
+                exec(
+                    QStringLiteral("UPDATE ERGEBNISMELDUNG SET PRAEZISSION = RINGE / 2 + 8, DUELL "
+                                   "= RINGE - (RINGE / 2 + 8)"));
         }
         if (version >= 10)
             fillTenths();
@@ -165,8 +180,9 @@ private:
         }
         for (int g = 0; g < groupCount; ++g) {
             Group group;
-            group.name = large ? QStringLiteral("Gruppe %1").arg(g + 1)
-                               : (g == 0 ? QStringLiteral("Gruppe Nord") : QStringLiteral("Gruppe Süd"));
+            group.name =
+                large ? QStringLiteral("Gruppe %1").arg(g + 1)
+                      : (g == 0 ? QStringLiteral("Gruppe Nord") : QStringLiteral("Gruppe Süd"));
             group.ligaGruppeId = 301 + g;
             for (int t = 0; t < teamsPerGroup; ++t)
                 group.teams.append(g * teamsPerGroup + t);
@@ -182,7 +198,8 @@ private:
     void scheduleRounds(int n) {
         const int roundsPerHalf = n - 1;
         QDate first = options_.today.addDays(-kDaysBetweenRounds * roundsPerHalf + 3);
-        first = first.addDays(-((first.dayOfWeek() - Qt::Friday + 7) % 7));  // league evenings are Fridays
+        first = first.addDays(
+            -((first.dayOfWeek() - Qt::Friday + 7) % 7));  // league evenings are Fridays
         int nextId = 1;
         for (int g = 0; g < groups_.size(); ++g) {
             const QList<int>& t = groups_[g].teams;
@@ -205,31 +222,47 @@ private:
     }
 
     QString teamName(int team) const {
-        return clubs_[teams_[team].club].kurzname + QLatin1Char(' ') + QString::number(teams_[team].teamNr);
+        return clubs_[teams_[team].club].kurzname + QLatin1Char(' ') +
+               QString::number(teams_[team].teamNr);
     }
-    int passNr(int club, int index) const { return kGauNr * 100000 + club * passesPerClub_ + index + 1; }
+    int passNr(int club, int index) const {
+        return kGauNr * 100000 + club * passesPerClub_ + index + 1;
+    }
     int vereinId(int club) const { return 501 + club; }
 
     void insertSeasonAndAccess(QSqlDatabase& db) {
-        const int sportjahr = options_.today.month() >= 7 ? options_.today.year() + 1 : options_.today.year();
-        Statement(db, QStringLiteral("INSERT INTO SAISON (SAISONID, BEZEICHNUNG, SPORTJAHR, GAUNR, WETTKAMPFNR, "
-                                     "MANNSCHAFTSSTAERKE) VALUES (1, :B, :J, :G, 4711, 4)"))
-            .bind("B", QStringLiteral("Rundenwettkampf Luftgewehr %1/%2").arg(sportjahr - 1).arg(sportjahr))
+        const int sportjahr =
+            options_.today.month() >= 7 ? options_.today.year() + 1 : options_.today.year();
+        Statement(db,
+                  QStringLiteral(
+                      "INSERT INTO SAISON (SAISONID, BEZEICHNUNG, SPORTJAHR, GAUNR, WETTKAMPFNR, "
+                      "MANNSCHAFTSSTAERKE) VALUES (1, :B, :J, :G, 4711, 4)"))
+            .bind("B", QStringLiteral("Rundenwettkampf Luftgewehr %1/%2")
+                           .arg(sportjahr - 1)
+                           .arg(sportjahr))
             .bind("J", sportjahr)
             .bind("G", kGauNr)
             .exec();
-        Statement access(db, QStringLiteral("INSERT INTO ZUGANG (ZUGANGID, VEREINSNR, PASSWORT) VALUES (:ID, :NR, :PW)"));
+        Statement access(
+            db, QStringLiteral(
+                    "INSERT INTO ZUGANG (ZUGANGID, VEREINSNR, PASSWORT) VALUES (:ID, :NR, :PW)"));
         for (int c = 0; c < clubs_.size(); ++c)
-            access.bind("ID", c + 1).bind("NR", clubs_[c].vereinsNr).bind("PW", clubs_[c].passwort).exec();
+            access.bind("ID", c + 1)
+                .bind("NR", clubs_[c].vereinsNr)
+                .bind("PW", clubs_[c].passwort)
+                .exec();
     }
 
     void insertPasses(QSqlDatabase& db) {
-        Statement pass(db, QStringLiteral("INSERT INTO PAESSE (PASSID, PASSNR, SCHUETZE, VEREIN_ID, VEREINSNR, KURZNAME) "
-                                          "VALUES (GEN_ID(GEN_PAESSE_ID, 1), :NR, :NAME, :VID, :VNR, :KURZ)"));
+        Statement pass(
+            db, QStringLiteral(
+                    "INSERT INTO PAESSE (PASSID, PASSNR, SCHUETZE, VEREIN_ID, VEREINSNR, KURZNAME) "
+                    "VALUES (GEN_ID(GEN_PAESSE_ID, 1), :NR, :NAME, :VID, :VNR, :KURZ)"));
         for (int c = 0; c < clubs_.size(); ++c) {
             for (int i = 0; i < passesPerClub_; ++i) {
                 const int k = c * passesPerClub_ + i;
-                const QString name = kLastNames[(k * 7 + c) % kLastNames.size()] + QStringLiteral(", ") +
+                const QString name = kLastNames[(k * 7 + c) % kLastNames.size()] +
+                                     QStringLiteral(", ") +
                                      kFirstNames[(k * 5 + i) % kFirstNames.size()];
                 pass.bind("NR", passNr(c, i))
                     .bind("NAME", name)
@@ -242,11 +275,15 @@ private:
     }
 
     void insertFixtures(QSqlDatabase& db) {
-        Statement fixture(db, QStringLiteral(
-            "INSERT INTO WETTKAEMPFE (WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, "
-            "HEIM_VEREINSNR, GAST_VEREINSNR, HEIM_VEREIN_ID, GAST_VEREIN_ID, HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, "
-            "WETTKAMPF_ID, LIGA, GRUPPE, LIGAGRUPPE_ID, MAXRINGE, MAXST) VALUES (:ID, :DG, :TAG, :HM, :GM, :HV, :GV, "
-            ":HVID, :GVID, :HMID, :GMID, :WID, :LIGA, :GRUPPE, :LGID, :MAXRINGE, 6)"));
+        Statement fixture(
+            db, QStringLiteral(
+                    "INSERT INTO WETTKAEMPFE (WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, "
+                    "HEIM_MANNSCHAFT, GAST_MANNSCHAFT, "
+                    "HEIM_VEREINSNR, GAST_VEREINSNR, HEIM_VEREIN_ID, GAST_VEREIN_ID, "
+                    "HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, "
+                    "WETTKAMPF_ID, LIGA, GRUPPE, LIGAGRUPPE_ID, MAXRINGE, MAXST) VALUES (:ID, :DG, "
+                    ":TAG, :HM, :GM, :HV, :GV, "
+                    ":HVID, :GVID, :HMID, :GMID, :WID, :LIGA, :GRUPPE, :LGID, :MAXRINGE, 6)"));
         for (const Fixture& f : fixtures_) {
             const Team& home = teams_[f.home];
             const Team& guest = teams_[f.guest];
@@ -279,15 +316,21 @@ private:
             if (f.day < options_.today)
                 lastPastRound = std::max(lastPastRound, f.round);
 
-        Statement header(db, QStringLiteral(
-            "INSERT INTO ERGEBNISMELDUNGHEADER (ERGEBNISHEADERID, WETTKAEMPFEID, VEREINSNR, DURCHGANGNR, WETTKAMPFTAG, "
-            "HEIM_VEREINSNR, GAST_VEREINSNR, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, "
-            "WETTKAMPF_ID, HEIM_RINGE, GAST_RINGE, HEIM_NICHTANGETRETTEN, GAST_NICHTANGETRETTEN, GESENDET, BEMERKUNG, "
-            "UNTERZEICHNET) VALUES (:ID, :WKID, :VNR, :DG, :TAG, :HV, :GV, :HM, :GM, :HMID, :GMID, :WID, 0, 0, 'N', 'N', "
-            ":GESENDET, :BEMERKUNG, :UNTERZEICHNET)"));
-        Statement row(db, QStringLiteral(
-            "INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, ERGEBNISHEADERID, ERGEBNISTYP, PASSNR, RINGE, AK, ST, MW) "
-            "VALUES (GEN_ID(GEN_ERGEBNISMELDUNG_ID, 1), :HID, :TYP, :PASSNR, :RINGE, 'N', :ST, :MW)"));
+        Statement header(
+            db, QStringLiteral("INSERT INTO ERGEBNISMELDUNGHEADER (ERGEBNISHEADERID, "
+                               "WETTKAEMPFEID, VEREINSNR, DURCHGANGNR, WETTKAMPFTAG, "
+                               "HEIM_VEREINSNR, GAST_VEREINSNR, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, "
+                               "HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, "
+                               "WETTKAMPF_ID, HEIM_RINGE, GAST_RINGE, HEIM_NICHTANGETRETTEN, "
+                               "GAST_NICHTANGETRETTEN, GESENDET, BEMERKUNG, "
+                               "UNTERZEICHNET) VALUES (:ID, :WKID, :VNR, :DG, :TAG, :HV, :GV, :HM, "
+                               ":GM, :HMID, :GMID, :WID, 0, 0, 'N', 'N', "
+                               ":GESENDET, :BEMERKUNG, :UNTERZEICHNET)"));
+        Statement row(db,
+                      QStringLiteral("INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, "
+                                     "ERGEBNISHEADERID, ERGEBNISTYP, PASSNR, RINGE, AK, ST, MW) "
+                                     "VALUES (GEN_ID(GEN_ERGEBNISMELDUNG_ID, 1), :HID, :TYP, "
+                                     ":PASSNR, :RINGE, 'N', :ST, :MW)"));
 
         QRandomGenerator rng(20270101);
         int reports = 0;
@@ -310,8 +353,10 @@ private:
                 .bind("GMID", teams_[f.guest].mannschaftId)
                 .bind("WID", 70000 + f.id)
                 .bind("GESENDET", sent ? QVariant(QDateTime(f.day.addDays(1), QTime(20, 15)))
-                                      : QVariant(QMetaType::fromType<QDateTime>()))
-                .bind("BEMERKUNG", f.id % 7 == 0 ? QVariant(QStringLiteral("Stand 3 wegen Defekt gewechselt.")) : QVariant())
+                                       : QVariant(QMetaType::fromType<QDateTime>()))
+                .bind("BEMERKUNG",
+                      f.id % 7 == 0 ? QVariant(QStringLiteral("Stand 3 wegen Defekt gewechselt."))
+                                    : QVariant())
                 .bind("UNTERZEICHNET", kFirstNames[f.id % kFirstNames.size()] + QLatin1Char(' ') +
                                            kLastNames[f.id % kLastNames.size()])
                 .exec();
@@ -321,12 +366,14 @@ private:
                 const int first = (teams_[team].teamNr - 1) * 12;
                 for (int s = 0; s < shooters; ++s) {
                     const bool counts = s < groups_[f.group].minst;
-                    const int ringe = shotsPerShooter() * 9 + int(rng.bounded(shotsPerShooter() * 8 / 10 + 1));
+                    const int ringe =
+                        shotsPerShooter() * 9 + int(rng.bounded(shotsPerShooter() * 8 / 10 + 1));
                     row.bind("HID", id)
                         .bind("TYP", QString::fromLatin1(side))
                         .bind("PASSNR", passNr(club, first + (s + f.round) % 12))
                         .bind("RINGE", ringe)
-                        .bind("ST", f.round == 1 && counts ? QStringLiteral("J") : QStringLiteral("N"))
+                        .bind("ST",
+                              f.round == 1 && counts ? QStringLiteral("J") : QStringLiteral("N"))
                         .bind("MW", counts ? QStringLiteral("J") : QStringLiteral("N"))
                         .exec();
                 }
@@ -340,12 +387,13 @@ private:
         for (int c = 0; c < clubs_.size(); ++c) {
             const int second = (c + 1) % clubs_.size();
             for (int i = 14; i < passesPerClub_; i += 15)
-                dm_.Execute(QStringLiteral("UPDATE PAESSE SET ZWEITVEREIN_ID = :ID, ZWEITVEREINSNR = :NR, "
-                                           "ZWEITKURZNAME = :KURZ WHERE PASSNR = :PASSNR"),
-                            {{QStringLiteral("ID"), vereinId(second)},
-                             {QStringLiteral("NR"), clubs_[second].vereinsNr},
-                             {QStringLiteral("KURZ"), clubs_[second].kurzname},
-                             {QStringLiteral("PASSNR"), passNr(c, i)}});
+                dm_.Execute(
+                    QStringLiteral("UPDATE PAESSE SET ZWEITVEREIN_ID = :ID, ZWEITVEREINSNR = :NR, "
+                                   "ZWEITKURZNAME = :KURZ WHERE PASSNR = :PASSNR"),
+                    {{QStringLiteral("ID"), vereinId(second)},
+                     {QStringLiteral("NR"), clubs_[second].vereinsNr},
+                     {QStringLiteral("KURZ"), clubs_[second].kurzname},
+                     {QStringLiteral("PASSNR"), passNr(c, i)}});
         }
     }
 
@@ -355,17 +403,20 @@ private:
             if (!group.tenths)
                 continue;
             const QVariantMap id = {{QStringLiteral("ID"), group.ligaGruppeId}};
-            dm_.Execute(QStringLiteral("UPDATE WETTKAEMPFE SET ZENTELWERTUNG = 'J', MAXRINGE = :MAXRINGE "
-                                       "WHERE LIGAGRUPPE_ID = :ID"),
-                        {{QStringLiteral("ID"), group.ligaGruppeId},
-                         {QStringLiteral("MAXRINGE"), shotsPerShooter() * 10.9}});
+            dm_.Execute(
+                QStringLiteral("UPDATE WETTKAEMPFE SET ZENTELWERTUNG = 'J', MAXRINGE = :MAXRINGE "
+                               "WHERE LIGAGRUPPE_ID = :ID"),
+                {{QStringLiteral("ID"), group.ligaGruppeId},
+                 {QStringLiteral("MAXRINGE"), shotsPerShooter() * 10.9}});
             const QString ofGroup = QStringLiteral(
                 "SELECT H.ERGEBNISHEADERID FROM ERGEBNISMELDUNGHEADER H JOIN WETTKAEMPFE W "
                 "ON W.WETTKAEMPFEID = H.WETTKAEMPFEID WHERE W.LIGAGRUPPE_ID = :ID");
-            dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET ZENTELWERTUNG = 'J' WHERE ERGEBNISHEADERID IN (") +
+            dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET ZENTELWERTUNG = 'J' WHERE "
+                                       "ERGEBNISHEADERID IN (") +
                             ofGroup + QLatin1Char(')'),
                         id);
-            dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = RINGE + 18 + MOD(ERGEBNISMELDUNGID * 7, 10) / 10.0 "
+            dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = RINGE + 18 + "
+                                       "MOD(ERGEBNISMELDUNGID * 7, 10) / 10.0 "
                                        "WHERE ERGEBNISHEADERID IN (") +
                             ofGroup + QLatin1Char(')'),
                         id);

@@ -20,7 +20,8 @@ QString DatabaseNameFor(AccessMode mode, const QString& fileName, const QString&
 
 Tdm1::Tdm1(QObject* parent)
     : QObject(parent),
-      connectionName_(QStringLiteral("coOvilar-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+      connectionName_(QStringLiteral("coOvilar-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     NachrichtenAbruf = false;
 }
 
@@ -42,7 +43,8 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
     coOvilar_.setPassword(account.password);
     coOvilar_.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=ISO8859_1"));
     if (!coOvilar_.open())
-        throw DatabaseError(DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
+        throw DatabaseError(
+            DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
 }
 
 void Tdm1::Disconnect() {
@@ -50,16 +52,22 @@ void Tdm1::Disconnect() {
         coOvilar_.close();
 }
 
-void Tdm1::Reconnect() { Connect(databaseName_, account_); }
+void Tdm1::Reconnect() {
+    Connect(databaseName_, account_);
+}
 
-bool Tdm1::IsConnected() const { return coOvilar_.isValid() && coOvilar_.isOpen(); }
+bool Tdm1::IsConnected() const {
+    return coOvilar_.isValid() && coOvilar_.isOpen();
+}
 
 void Tdm1::requireConnected() const {
     if (!IsConnected())
         throw DatabaseError(QStringLiteral("Es besteht keine Verbindung zur Datenbank."));
 }
 
-DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) { return MapDatabaseError(error); }
+DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) {
+    return MapDatabaseError(error);
+}
 
 QSqlQuery Tdm1::Execute(const QString& sql, const QVariantMap& params) {
     requireConnected();
@@ -97,10 +105,13 @@ int readIntOrZero(Tdm1& dm, const QString& sql) {
 
 }  // namespace
 
-int Tdm1::GetDBVersion() { return readIntOrZero(*this, QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN")); }
+int Tdm1::GetDBVersion() {
+    return readIntOrZero(*this, QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN"));
+}
 
 void Tdm1::SetDBVersion(int version) {
-    Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DBVERSION = :version"), {{QStringLiteral("version"), version}});
+    Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DBVERSION = :version"),
+            {{QStringLiteral("version"), version}});
 }
 
 int Tdm1::GetDatenVersion() {
@@ -115,14 +126,16 @@ void Tdm1::SetDatenVersion(int version) {
 QString Tdm1::UpgradeScript(int step) {
     QFile file(QStringLiteral(":/sql/update_v%1.sql").arg(step, 2, 10, QLatin1Char('0')));
     if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("Das Aktualisierungsskript %1 fehlt im Programm.").arg(step));
+        throw DatabaseError(
+            QStringLiteral("Das Aktualisierungsskript %1 fehlt im Programm.").arg(step));
     return QString::fromUtf8(file.readAll());
 }
 
 void Tdm1::scUpdateV1Error() {
-    ShowInfo(QStringLiteral("Beim aktualisieren der Datenbankstruktur von Version %1 ist ein Fehler\r"
-                            "aufgetreten. Bitte melden Sie diesen Vorgang dem Wettkampfleiter")
-                 .arg(DBVersion));
+    ShowInfo(
+        QStringLiteral("Beim aktualisieren der Datenbankstruktur von Version %1 ist ein Fehler\r"
+                       "aufgetreten. Bitte melden Sie diesen Vorgang dem Wettkampfleiter")
+            .arg(DBVersion));
 }
 
 bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
@@ -131,11 +144,12 @@ bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
         RunScript(coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); });
         SetDBVersion(targetVersion);
     } catch (const DatabaseError& error) {
-        throw DatabaseError(QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version %1 "
-                                           "ist der Fehler aufgetreten:")
-                                    .arg(targetVersion) +
-                                QLatin1Char('\r') + ErrorHandler(error).message(),
-                            error.code(), error.lines());
+        throw DatabaseError(
+            QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version %1 "
+                           "ist der Fehler aufgetreten:")
+                    .arg(targetVersion) +
+                QLatin1Char('\r') + ErrorHandler(error).message(),
+            error.code(), error.lines());
     }
     return true;
 }
@@ -156,10 +170,11 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
             if (DBVersion == ExpectedDBVersion)
                 return UpgradeOutcome::Current;
             if (DBVersion > ExpectedDBVersion) {
-                ShowInfo(QStringLiteral("Die Datenbankstrukturversion ist größer als das Programm erwartet.\r"
-                                        "Aktuelle Datenbank-Strukturversion: %1\r"
-                                        "Programm ertwartet Datenbank-Strukturversion: %2\r"
-                                        "Bitte verlangen Sie nach einer aktuellen Programmversion")
+                ShowInfo(QStringLiteral(
+                             "Die Datenbankstrukturversion ist größer als das Programm erwartet.\r"
+                             "Aktuelle Datenbank-Strukturversion: %1\r"
+                             "Programm ertwartet Datenbank-Strukturversion: %2\r"
+                             "Bitte verlangen Sie nach einer aktuellen Programmversion")
                              .arg(DBVersion)
                              .arg(ExpectedDBVersion));
                 return UpgradeOutcome::Terminate;
@@ -176,34 +191,39 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
 }
 
 bool Tdm1::Login(int vereinNr, const QString& passwort) {
-    QSqlQuery query = Execute(QStringLiteral("SELECT ZUGANGID, VEREINSNR, PASSWORT FROM ZUGANG "
-                                             "WHERE VEREINSNR = :VEREINSNR AND PASSWORT = :PASSWORT"),
-                              {{QStringLiteral("VEREINSNR"), vereinNr}, {QStringLiteral("PASSWORT"), passwort}});
+    QSqlQuery query =
+        Execute(QStringLiteral("SELECT ZUGANGID, VEREINSNR, PASSWORT FROM ZUGANG "
+                               "WHERE VEREINSNR = :VEREINSNR AND PASSWORT = :PASSWORT"),
+                {{QStringLiteral("VEREINSNR"), vereinNr}, {QStringLiteral("PASSWORT"), passwort}});
     return query.next() && !query.value(0).isNull();
 }
 
 QString Tdm1::GetVerein(int vereinNr) {
-    QSqlQuery query = Execute(QStringLiteral("SELECT VEREINSNR, KURZNAME FROM PAESSE WHERE VEREINSNR = :VEREINSNR"),
-                              {{QStringLiteral("VEREINSNR"), vereinNr}});
+    QSqlQuery query = Execute(
+        QStringLiteral("SELECT VEREINSNR, KURZNAME FROM PAESSE WHERE VEREINSNR = :VEREINSNR"),
+        {{QStringLiteral("VEREINSNR"), vereinNr}});
     return query.next() ? query.value(1).toString() : QString();
 }
 
 bool Tdm1::ExistPassNr(int passNr) {
     QSqlQuery query = Execute(
-        QStringLiteral("SELECT PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
+        QStringLiteral(
+            "SELECT PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
         {{QStringLiteral("PASSNR"), passNr}});
     return query.next();
 }
 
 SaisonRow Tdm1::ReadSaison() {
-    QSqlQuery query = Execute(
-        QStringLiteral("SELECT SAISONID, BEZEICHNUNG, SPORTJAHR, GAUNR, WETTKAMPFNR FROM SAISON ORDER BY SAISONID"));
+    QSqlQuery query =
+        Execute(QStringLiteral("SELECT SAISONID, BEZEICHNUNG, SPORTJAHR, GAUNR, WETTKAMPFNR FROM "
+                               "SAISON ORDER BY SAISONID"));
     SaisonRow row;
     if (!query.next())
         return row;
-    row = {query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt(), query.value(3).toInt(),
-           query.value(4).toInt()};
-    SaisonPfad = QString::number(row.wettkampfNr) + QLatin1Char('/') + QString::number(row.sportjahr);
+    row = {query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt(),
+           query.value(3).toInt(), query.value(4).toInt()};
+    SaisonPfad =
+        QString::number(row.wettkampfNr) + QLatin1Char('/') + QString::number(row.sportjahr);
     return row;
 }
 
@@ -228,11 +248,12 @@ EinstellungenRow Tdm1::ReadEinstellungen() {
 }
 
 HandAuswertungSummen Tdm1::SummeHandAuswertung(int ergebnismeldungId, int auswertTyp) {
-    QSqlQuery query = Execute(QStringLiteral("SELECT SUMMESCHUSS, SUMMERINGE, PRAEZISSIONSCHUSS, PRAEZISSIONRINGE, "
-                                             "DUELLSCHUSS, DUELLRINGE FROM SUMMEHANDAUSWERTUNG(:ERGEBNISMELDUNGID, "
-                                             ":IAUSWERTTYP)"),
-                              {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-                               {QStringLiteral("IAUSWERTTYP"), auswertTyp}});
+    QSqlQuery query = Execute(
+        QStringLiteral("SELECT SUMMESCHUSS, SUMMERINGE, PRAEZISSIONSCHUSS, PRAEZISSIONRINGE, "
+                       "DUELLSCHUSS, DUELLRINGE FROM SUMMEHANDAUSWERTUNG(:ERGEBNISMELDUNGID, "
+                       ":IAUSWERTTYP)"),
+        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+         {QStringLiteral("IAUSWERTTYP"), auswertTyp}});
     HandAuswertungSummen sums;
     if (query.next())
         sums = {query.value(0).toInt(), query.value(1).toDouble(), query.value(2).toInt(),
@@ -256,21 +277,26 @@ QString DescribeConnectError(const QString& databaseName, const DatabaseError& e
     QString reason;
     if (text.contains(QLatin1String("No such file or directory")) ||
         text.contains(QLatin1String("The system cannot find the file")))
-        reason = QStringLiteral("Die Datenbankdatei \"%1\" wurde nicht gefunden.").arg(databaseName);
+        reason =
+            QStringLiteral("Die Datenbankdatei \"%1\" wurde nicht gefunden.").arg(databaseName);
     else if (text.contains(QLatin1String("is not a valid database")) ||
              text.contains(QLatin1String("File size is less than expected")))
         reason = QStringLiteral("Die Datei \"%1\" ist keine Firebird-Datenbank.").arg(databaseName);
     else if (text.contains(QLatin1String("unsupported on-disk structure")))
-        reason = QStringLiteral("Die Datenbank \"%1\" hat ein älteres Dateiformat. Sie muss mit gbak gesichert und "
-                                "zurückgeladen werden, bevor das Programm sie öffnen kann.")
-                     .arg(databaseName);
+        reason =
+            QStringLiteral(
+                "Die Datenbank \"%1\" hat ein älteres Dateiformat. Sie muss mit gbak gesichert und "
+                "zurückgeladen werden, bevor das Programm sie öffnen kann.")
+                .arg(databaseName);
     else if (text.contains(QLatin1String("Unable to complete network request")) ||
              text.contains(QLatin1String("Failed to establish a connection")))
-        reason = QStringLiteral("Der Datenbankserver für \"%1\" antwortet nicht.").arg(databaseName);
+        reason =
+            QStringLiteral("Der Datenbankserver für \"%1\" antwortet nicht.").arg(databaseName);
     else if (text.contains(QLatin1String("user name and password are not defined")))
         reason = QStringLiteral("Benutzername oder Passwort für die Datenbank sind falsch.");
     else
-        reason = QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden.").arg(databaseName);
+        reason =
+            QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden.").arg(databaseName);
     return reason + QLatin1Char('\r') + error.message();
 }
 

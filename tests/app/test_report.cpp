@@ -35,9 +35,12 @@ protected:
     // with Altdorf at home that the club has not reported yet.
     int openFixture(int round, int group = 301) {
         return season
-            .value(QStringLiteral("SELECT FIRST 1 W.WETTKAEMPFEID FROM WETTKAEMPFE W WHERE W.DURCHGANGNR >= :R AND "
-                                  "W.LIGAGRUPPE_ID = :G AND W.HEIM_VEREINSNR = 1201 AND NOT EXISTS (SELECT 1 FROM "
-                                  "ERGEBNISMELDUNGHEADER H WHERE H.WETTKAEMPFEID = W.WETTKAEMPFEID AND H.VEREINSNR = "
+            .value(QStringLiteral("SELECT FIRST 1 W.WETTKAEMPFEID FROM WETTKAEMPFE W WHERE "
+                                  "W.DURCHGANGNR >= :R AND "
+                                  "W.LIGAGRUPPE_ID = :G AND W.HEIM_VEREINSNR = 1201 AND NOT EXISTS "
+                                  "(SELECT 1 FROM "
+                                  "ERGEBNISMELDUNGHEADER H WHERE H.WETTKAEMPFEID = W.WETTKAEMPFEID "
+                                  "AND H.VEREINSNR = "
                                   "1201) ORDER BY W.DURCHGANGNR, W.WETTKAEMPFEID"),
                    {{QStringLiteral("R"), round}, {QStringLiteral("G"), group}})
             .toInt();
@@ -48,8 +51,9 @@ protected:
         const int fixture = openFixture(6, group);
         ASSERT_GT(fixture, 0);
         ASSERT_TRUE(report.NewReport(fixture));
-        if (report.qrHeader.state() != State::Browse)
+        if (report.qrHeader.state() != State::Browse) {
             ASSERT_TRUE(report.qrHeader.post());
+        }
     }
 
     // Adds a row and posts it; returns whether the post went through.
@@ -64,7 +68,9 @@ protected:
         return rows.post();
     }
 
-    int stored(const QString& sql, const QVariantMap& params = {}) { return season.value(sql, params).toInt(); }
+    int stored(const QString& sql, const QVariantMap& params = {}) {
+        return season.value(sql, params).toInt();
+    }
 
     test::TempSeason season{test::DemoAt(11)};
     ResultReport report{season.dm};
@@ -77,8 +83,13 @@ protected:
 
 TEST_F(Report, OpensTheClubsReportsWithTheNewestCurrent) {
     EXPECT_EQ(report.qrHeader.currentIndex(), report.qrHeader.rowCount() - 1);
-    EXPECT_EQ(report.qrHeader.rowCount(), stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE VEREINSNR = 1201")));
-    EXPECT_EQ(report.WindowTitle(), QStringLiteral("Ergebnismeldung Rundenwettkampf Luftgewehr 2026/2027  2027    1201-SV Altdorf (1)"));
+    EXPECT_EQ(report.qrHeader.rowCount(),
+              stored(QStringLiteral(
+                  "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE VEREINSNR = 1201")));
+    EXPECT_EQ(
+        report.WindowTitle(),
+        QStringLiteral(
+            "Ergebnismeldung Rundenwettkampf Luftgewehr 2026/2027  2027    1201-SV Altdorf (1)"));
     EXPECT_EQ(report.PassNrPrefix(), 120);
     EXPECT_FALSE(report.evaluationActionsShown());
 }
@@ -96,16 +107,20 @@ TEST_F(Report, NewReportCopiesTheFixtureAndRefusesASecondOne) {
     EXPECT_EQ(report.qrHeader.state(), State::Browse);
     EXPECT_EQ(report.qrHeader.value(QStringLiteral("WETTKAEMPFEID")).toInt(), fixture);
     EXPECT_EQ(report.qrHeader.value(QStringLiteral("VEREINSNR")).toInt(), 1201);
-    EXPECT_EQ(report.qrHeader.value(QStringLiteral("DURCHGANGNR")),
-              season.value(QStringLiteral("SELECT DURCHGANGNR FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :F"),
-                           {{QStringLiteral("F"), fixture}}));
-    EXPECT_EQ(report.qrHeader.value(QStringLiteral("UNTERZEICHNET")).toString(), QStringLiteral("Erika Muster"));
-    EXPECT_EQ(report.qrHeader.value(QStringLiteral("LIGA")).toString(), QStringLiteral("Kreisliga Luftgewehr"));
+    EXPECT_EQ(
+        report.qrHeader.value(QStringLiteral("DURCHGANGNR")),
+        season.value(QStringLiteral("SELECT DURCHGANGNR FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :F"),
+                     {{QStringLiteral("F"), fixture}}));
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("UNTERZEICHNET")).toString(),
+              QStringLiteral("Erika Muster"));
+    EXPECT_EQ(report.qrHeader.value(QStringLiteral("LIGA")).toString(),
+              QStringLiteral("Kreisliga Luftgewehr"));
     EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(), 0);
     EXPECT_FALSE(report.qrHeader.flag(QStringLiteral("CHECKBEMERKUNG")));
 
     EXPECT_FALSE(report.NewReport(fixture));
-    EXPECT_EQ(ui.texts(QStringLiteral("info")), QStringList{QStringLiteral("Wettkampf ist bereits erfasst!")});
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{QStringLiteral("Wettkampf ist bereits erfasst!")});
     EXPECT_EQ(report.qrHeader.rowCount(), before + 1);
 
     // The guest club may report the same match.
@@ -117,10 +132,14 @@ TEST_F(Report, NewReportCopiesTheFixtureAndRefusesASecondOne) {
 TEST_F(Report, WithoutASignerTheReportIsStoredWithAQuestionMarkAndWaits) {
     ASSERT_TRUE(report.NewReport(openFixture(5)));
     const QVariant id = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
-    EXPECT_EQ(season.value(QStringLiteral("SELECT UNTERZEICHNET FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
-                           {{QStringLiteral("ID"), id}})
-                  .toString(),
-              QStringLiteral("?"));
+    EXPECT_EQ(
+        season
+            .value(
+                QStringLiteral(
+                    "SELECT UNTERZEICHNET FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+                {{QStringLiteral("ID"), id}})
+            .toString(),
+        QStringLiteral("?"));
     EXPECT_EQ(report.qrHeader.state(), State::Edit);
     EXPECT_TRUE(report.qrHeader.value(QStringLiteral("UNTERZEICHNET")).toString().isEmpty());
 
@@ -141,7 +160,8 @@ TEST_F(Report, EveryPostedRemarkChangeGetsAStampOnTop) {
     EXPECT_EQ(remark(), first);
 
     ASSERT_TRUE(report.qrHeader.edit());
-    report.qrHeader.setValue(QStringLiteral("BEMERKUNG"), QStringLiteral("Ersatzstand 5\r\n") + remark());
+    report.qrHeader.setValue(QStringLiteral("BEMERKUNG"),
+                             QStringLiteral("Ersatzstand 5\r\n") + remark());
     ASSERT_TRUE(report.qrHeader.post());
     EXPECT_EQ(remark(), QStringLiteral("[16.12.2026 19:31:00] \r\nErsatzstand 5\r\n") + first);
 
@@ -169,10 +189,12 @@ TEST_F(Report, ChangingASentReportAsksFirst) {
     report.qrHeader.setValue(QStringLiteral("WETTKAMPFTAG"), QDate(2026, 10, 10));
     ASSERT_TRUE(report.qrHeader.post());
     EXPECT_FALSE(report.isSent());
-    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID AND "
-                                    "GESENDET IS NULL AND CHECKBEMERKUNG = 'J' AND WETTKAMPFTAG = '2026-10-10'"),
-                     {{QStringLiteral("ID"), id}}),
-              1);
+    EXPECT_EQ(
+        stored(QStringLiteral(
+                   "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID AND "
+                   "GESENDET IS NULL AND CHECKBEMERKUNG = 'J' AND WETTKAMPFTAG = '2026-10-10'"),
+               {{QStringLiteral("ID"), id}}),
+        1);
     // Open again: no more questions.
     ASSERT_TRUE(report.qrHeim.edit());
     report.qrHeim.cancel();
@@ -189,8 +211,11 @@ TEST_F(Report, RowChecksRefuseWithTheirMessagesAndKeepTheRow) {
         QString message;
     } refused[] = {
         {Side::Heim, 1299999, 380, QStringLiteral("Die PassNr 1299999 ist nicht vorhanden")},
-        {Side::Gast, 1200001, 380, QStringLiteral("Die PassNr 1200001 ist bereits in der aktuellen Ergebnismeldung vorhanden")},
-        {Side::Heim, 1200002, 400.5, QStringLiteral("In der Liga sind Maximal    400.0 Ringe möglich!")},
+        {Side::Gast, 1200001, 380,
+         QStringLiteral(
+             "Die PassNr 1200001 ist bereits in der aktuellen Ergebnismeldung vorhanden")},
+        {Side::Heim, 1200002, 400.5,
+         QStringLiteral("In der Liga sind Maximal    400.0 Ringe möglich!")},
         {Side::Heim, 1200002, 389.5, QStringLiteral("Der Wettkampf ist ohne Zentelwertung!")},
     };
     for (const auto& c : refused) {
@@ -204,9 +229,10 @@ TEST_F(Report, RowChecksRefuseWithTheirMessagesAndKeepTheRow) {
         rows.cancel();
     }
     EXPECT_TRUE(addRow(Side::Heim, 1200002, 400.0));
-    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID"),
-                     {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
-              2);
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID"),
+               {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
+        2);
     EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(), 780.0);
 }
 
@@ -229,7 +255,8 @@ TEST_F(Report, ShootersOfOtherClubsNeedAYes) {
     ui.entries.clear();
     const int guestClub = report.qrHeader.value(QStringLiteral("GAST_VEREINSNR")).toInt();
     const int secondClubShooter =
-        stored(QStringLiteral("SELECT FIRST 1 PASSNR FROM PAESSE WHERE ZWEITVEREINSNR = :C"), {{QStringLiteral("C"), guestClub}});
+        stored(QStringLiteral("SELECT FIRST 1 PASSNR FROM PAESSE WHERE ZWEITVEREINSNR = :C"),
+               {{QStringLiteral("C"), guestClub}});
     ASSERT_GT(secondClubShooter, 0);
     EXPECT_TRUE(addRow(Side::Gast, secondClubShooter, 360));
     EXPECT_TRUE(ui.entries.isEmpty());
@@ -238,7 +265,8 @@ TEST_F(Report, ShootersOfOtherClubsNeedAYes) {
 TEST_F(Report, FlagsOfAShooterOutsideCompetition) {
     newEmptyReport();
     ASSERT_TRUE(addRow(Side::Heim, 1200003, 350,
-                       {{QStringLiteral("AK"), QStringLiteral("J")}, {QStringLiteral("SE"), QStringLiteral("J")}}));
+                       {{QStringLiteral("AK"), QStringLiteral("J")},
+                        {QStringLiteral("SE"), QStringLiteral("J")}}));
     EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("MW")));
     EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("SE")));
     ASSERT_TRUE(addRow(Side::Heim, 1200004, 351, {{QStringLiteral("SE"), QStringLiteral("J")}}));
@@ -258,23 +286,29 @@ TEST_F(Report, AtMostTeamStrengthRowsCountForTheTeam) {
     addRow(Side::Heim, 1200006, 390);
     EXPECT_FALSE(report.qrHeim.flag(QStringLiteral("MW")));
     EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("RINGE")).toDouble(), 390);
-    EXPECT_EQ(ui.texts(QStringLiteral("info")),
-              QStringList{QStringLiteral("Es dürfen nur Maximal 4 Schützen in der Mannschaftswertung aufgenommen werden")});
-    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID AND MW = 'J' AND RINGE > 0"),
-                     {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
-              4);
+    EXPECT_EQ(
+        ui.texts(QStringLiteral("info")),
+        QStringList{QStringLiteral(
+            "Es dürfen nur Maximal 4 Schützen in der Mannschaftswertung aufgenommen werden")});
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID "
+                              "AND MW = 'J' AND RINGE > 0"),
+               {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
+        4);
 }
 
 TEST_F(Report, PrefillEntersTheRegularShootersOfRoundOne) {
     const int fixture = openFixture(5);
-    const QVariant guestTeam = season.value(QStringLiteral("SELECT GAST_MANNSCHAFT_ID FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :F"),
-                                            {{QStringLiteral("F"), fixture}});
+    const QVariant guestTeam = season.value(
+        QStringLiteral("SELECT GAST_MANNSCHAFT_ID FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :F"),
+        {{QStringLiteral("F"), fixture}});
     // The guest team named no regular shooters in round 1.
-    season.dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG M SET ST = 'N' WHERE EXISTS (SELECT 1 FROM "
-                                     "ERGEBNISMELDUNGHEADER H WHERE H.ERGEBNISHEADERID = M.ERGEBNISHEADERID AND "
-                                     "((H.HEIM_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'H') OR "
-                                     "(H.GAST_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'G')))"),
-                      {{QStringLiteral("T"), guestTeam}});
+    season.dm.Execute(
+        QStringLiteral("UPDATE ERGEBNISMELDUNG M SET ST = 'N' WHERE EXISTS (SELECT 1 FROM "
+                       "ERGEBNISMELDUNGHEADER H WHERE H.ERGEBNISHEADERID = M.ERGEBNISHEADERID AND "
+                       "((H.HEIM_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'H') OR "
+                       "(H.GAST_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'G')))"),
+        {{QStringLiteral("T"), guestTeam}});
     report.setPrefillRegularShooters(true);
     SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
     ASSERT_TRUE(report.NewReport(fixture));
@@ -283,15 +317,18 @@ TEST_F(Report, PrefillEntersTheRegularShootersOfRoundOne) {
     EXPECT_EQ(report.qrHeim.currentIndex(), 0);
     EXPECT_FALSE(report.stVisible()) << "round 5";
     ASSERT_TRUE(report.NewReport(
-        season.value(QStringLiteral("SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE DURCHGANGNR = 1 AND "
-                                    "(HEIM_VEREINSNR = 1201 OR GAST_VEREINSNR = 1201)"))
+        season
+            .value(QStringLiteral(
+                "SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE DURCHGANGNR = 1 AND "
+                "(HEIM_VEREINSNR = 1201 OR GAST_VEREINSNR = 1201)"))
             .toInt()));
     EXPECT_TRUE(report.stVisible()) << "round 1";
 }
 
 TEST_F(Report, SearchNeedsARowInEditAndDeletingAskedFirst) {
     EXPECT_FALSE(report.CanSearchShooter(Side::Heim));
-    EXPECT_EQ(ui.texts(QStringLiteral("error")), QStringList{QStringLiteral("Bitte zuerst auf Bearbeiten oder Neuanlage klicken")});
+    EXPECT_EQ(ui.texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("Bitte zuerst auf Bearbeiten oder Neuanlage klicken")});
     ASSERT_TRUE(report.qrHeim.edit() || report.qrHeim.insert());
     EXPECT_TRUE(report.CanSearchShooter(Side::Heim));
     report.qrHeim.cancel();
@@ -304,10 +341,12 @@ TEST_F(Report, SearchNeedsARowInEditAndDeletingAskedFirst) {
         report.qrHeader.remove();
         FAIL() << "a report with rows cannot be deleted";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
     }
     EXPECT_EQ(report.qrHeader.rowCount(), headers);
-    EXPECT_EQ(ui.texts(QStringLiteral("ask")).last(), QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?"));
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")).last(),
+              QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?"));
 }
 
 }  // namespace

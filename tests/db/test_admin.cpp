@@ -24,7 +24,8 @@ AdminRun admin(const QStringList& arguments) {
     if (!process.waitForFinished(120000))
         return {-1, QString(), QStringLiteral("timeout")};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 class Admin : public ::testing::Test {
@@ -34,15 +35,19 @@ protected:
 };
 
 TEST_F(Admin, NewSeasonThenUpgrade) {
-    const AdminRun created = admin({QStringLiteral("new-season"), file(QStringLiteral("ALT.FDB")), QStringLiteral("--demo")});
+    const AdminRun created = admin(
+        {QStringLiteral("new-season"), file(QStringLiteral("ALT.FDB")), QStringLiteral("--demo")});
     ASSERT_EQ(created.status, 0) << created.err.toStdString();
-    EXPECT_TRUE(created.out.contains(QLatin1String("Strukturversion 0"))) << created.out.toStdString();
+    EXPECT_TRUE(created.out.contains(QLatin1String("Strukturversion 0")))
+        << created.out.toStdString();
 
     const AdminRun upgraded = admin({QStringLiteral("upgrade"), file(QStringLiteral("ALT.FDB"))});
     EXPECT_EQ(upgraded.status, 0) << upgraded.err.toStdString();
-    EXPECT_TRUE(upgraded.out.startsWith(QLatin1String("Die Datenbankstruktur muss aktualisiert werden.\n")))
+    EXPECT_TRUE(
+        upgraded.out.startsWith(QLatin1String("Die Datenbankstruktur muss aktualisiert werden.\n")))
         << upgraded.out.toStdString();
-    EXPECT_TRUE(upgraded.out.contains(QLatin1String("Strukturversion 11"))) << upgraded.out.toStdString();
+    EXPECT_TRUE(upgraded.out.contains(QLatin1String("Strukturversion 11")))
+        << upgraded.out.toStdString();
 
     const AdminRun again = admin({QStringLiteral("upgrade"), file(QStringLiteral("ALT.FDB"))});
     EXPECT_EQ(again.status, 0);
@@ -57,7 +62,8 @@ TEST_F(Admin, UpgradeRefusesANewerDatabase) {
     }
     const AdminRun run = admin({QStringLiteral("upgrade"), file(QStringLiteral("NEU12.FDB"))});
     EXPECT_NE(run.status, 0);
-    EXPECT_TRUE(run.out.contains(QLatin1String("Aktuelle Datenbank-Strukturversion: 12\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String("Aktuelle Datenbank-Strukturversion: 12\n")))
+        << run.out.toStdString();
 }
 
 TEST_F(Admin, BadInputGivesAGermanMessageAndANonZeroStatus) {
@@ -73,12 +79,19 @@ TEST_F(Admin, BadInputGivesAGermanMessageAndANonZeroStatus) {
         int status;
         QString message;
     } cases[] = {
-        {{QStringLiteral("upgrade"), file(QStringLiteral("FEHLT.FDB"))}, 1, QStringLiteral("wurde nicht gefunden")},
-        {{QStringLiteral("upgrade"), file(QStringLiteral("TEXT.FDB"))}, 1, QStringLiteral("keine Firebird-Datenbank")},
-        {{QStringLiteral("new-season"), file(QStringLiteral("DA.FDB"))}, 1, QStringLiteral("gibt es bereits")},
-        {{QStringLiteral("new-season"), file(QStringLiteral("X.FDB")), QStringLiteral("--schema-version"),
-          QStringLiteral("12")},
-         2, QStringLiteral("zwischen 0 und 11")},
+        {{QStringLiteral("upgrade"), file(QStringLiteral("FEHLT.FDB"))},
+         1,
+         QStringLiteral("wurde nicht gefunden")},
+        {{QStringLiteral("upgrade"), file(QStringLiteral("TEXT.FDB"))},
+         1,
+         QStringLiteral("keine Firebird-Datenbank")},
+        {{QStringLiteral("new-season"), file(QStringLiteral("DA.FDB"))},
+         1,
+         QStringLiteral("gibt es bereits")},
+        {{QStringLiteral("new-season"), file(QStringLiteral("X.FDB")),
+          QStringLiteral("--schema-version"), QStringLiteral("12")},
+         2,
+         QStringLiteral("zwischen 0 und 11")},
         {{QStringLiteral("upgrade")}, 2, QStringLiteral("Falsche Zahl von Argumenten")},
         {{QStringLiteral("zaubern")}, 2, QStringLiteral("Unbekannter Befehl: zaubern")},
     };
@@ -93,17 +106,19 @@ TEST_F(Admin, BadInputGivesAGermanMessageAndANonZeroStatus) {
 
 TEST_F(Admin, SecurityIniSetAndGet) {
     const QString ini = home.path() + QStringLiteral("/Security.INI");
-    ASSERT_EQ(admin({QStringLiteral("security-ini"), QStringLiteral("set"), ini, QStringLiteral("Quenry"),
-                     QStringLiteral("GueltigerBetreff"), QStringLiteral("RWK-Meldung Süd")})
-                  .status,
-              0);
-    ASSERT_EQ(admin({QStringLiteral("security-ini"), QStringLiteral("set"), ini, QStringLiteral("DatenUpdate"),
-                     QStringLiteral("FtpPort"), QStringLiteral("2121")})
-                  .status,
-              0);
+    ASSERT_EQ(
+        admin({QStringLiteral("security-ini"), QStringLiteral("set"), ini, QStringLiteral("Quenry"),
+               QStringLiteral("GueltigerBetreff"), QStringLiteral("RWK-Meldung Süd")})
+            .status,
+        0);
+    ASSERT_EQ(
+        admin({QStringLiteral("security-ini"), QStringLiteral("set"), ini,
+               QStringLiteral("DatenUpdate"), QStringLiteral("FtpPort"), QStringLiteral("2121")})
+            .status,
+        0);
 
-    const AdminRun get = admin({QStringLiteral("security-ini"), QStringLiteral("get"), ini, QStringLiteral("Quenry"),
-                           QStringLiteral("GueltigerBetreff")});
+    const AdminRun get = admin({QStringLiteral("security-ini"), QStringLiteral("get"), ini,
+                                QStringLiteral("Quenry"), QStringLiteral("GueltigerBetreff")});
     EXPECT_EQ(get.status, 0);
     EXPECT_EQ(get.out, QStringLiteral("RWK-Meldung Süd\n"));
 
@@ -118,18 +133,21 @@ TEST_F(Admin, SecurityIniSetAndGet) {
     EXPECT_FALSE(bytes.contains("RWK-Meldung")) << "values are stored enciphered";
     EXPECT_TRUE(bytes.contains("[Quenry]\r\nGueltigerBetreff="));
 
-    const AdminRun missing = admin({QStringLiteral("security-ini"), QStringLiteral("get"), ini, QStringLiteral("Quenry"),
-                               QStringLiteral("QuenrySMTPServer")});
+    const AdminRun missing = admin({QStringLiteral("security-ini"), QStringLiteral("get"), ini,
+                                    QStringLiteral("Quenry"), QStringLiteral("QuenrySMTPServer")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.out.isEmpty());
 }
 
 TEST_F(Admin, EveryCommandExplainsItself) {
     for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("new-season"), QStringLiteral("--help")},
+         {QStringList{QStringLiteral("--help")},
+          QStringList{QStringLiteral("new-season"), QStringLiteral("--help")},
           QStringList{QStringLiteral("upgrade"), QStringLiteral("--help")},
-          QStringList{QStringLiteral("security-ini"), QStringLiteral("set"), QStringLiteral("--help")},
-          QStringList{QStringLiteral("security-ini"), QStringLiteral("get"), QStringLiteral("--help")}}) {
+          QStringList{QStringLiteral("security-ini"), QStringLiteral("set"),
+                      QStringLiteral("--help")},
+          QStringList{QStringLiteral("security-ini"), QStringLiteral("get"),
+                      QStringLiteral("--help")}}) {
         const AdminRun run = admin(arguments);
         EXPECT_EQ(run.status, 0) << arguments.join(' ').toStdString();
         EXPECT_FALSE(run.out.isEmpty()) << arguments.join(' ').toStdString();

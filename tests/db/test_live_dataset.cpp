@@ -12,10 +12,12 @@ namespace {
 class Datasets : public ::testing::Test {
 protected:
     void SetUp() override {
-        header.setSelect(QStringLiteral(
-                             "SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, H.VEREINSNR, H.DURCHGANGNR, H.HEIM_RINGE, "
-                             "H.BEMERKUNG, H.CHECKBEMERKUNG, H.GESENDET, W.MAXRINGE, W.LIGA FROM ERGEBNISMELDUNGHEADER H "
-                             "JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID WHERE H.VEREINSNR = :VereinNr"),
+        header.setSelect(QStringLiteral("SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, H.VEREINSNR, "
+                                        "H.DURCHGANGNR, H.HEIM_RINGE, "
+                                        "H.BEMERKUNG, H.CHECKBEMERKUNG, H.GESENDET, W.MAXRINGE, "
+                                        "W.LIGA FROM ERGEBNISMELDUNGHEADER H "
+                                        "JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
+                                        "WHERE H.VEREINSNR = :VereinNr"),
                          QStringLiteral("H.ERGEBNISHEADERID"));
         header.setTable(QStringLiteral("ERGEBNISMELDUNGHEADER"), QStringLiteral("ERGEBNISHEADERID"),
                         Generator::ErgebnismeldungHeader);
@@ -23,23 +25,28 @@ protected:
         header.setDefaults({{QStringLiteral("HEIM_RINGE"), 0}});
         header.setParam(QStringLiteral("VereinNr"), 1201);
 
-        rows.setSelect(QStringLiteral("SELECT E.ERGEBNISMELDUNGID, E.ERGEBNISHEADERID, E.ERGEBNISTYP, E.PASSNR, "
-                                      "P.SCHUETZE, E.RINGE, E.AK, E.MW, E.SE FROM ERGEBNISMELDUNG E LEFT JOIN PAESSE P "
-                                      "ON P.PASSNR = E.PASSNR WHERE E.ERGEBNISTYP = 'H' AND "
-                                      "E.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-                       QStringLiteral("E.ERGEBNISMELDUNGID"));
-        rows.setTable(QStringLiteral("ERGEBNISMELDUNG"), QStringLiteral("ERGEBNISMELDUNGID"), Generator::Ergebnismeldung);
+        rows.setSelect(
+            QStringLiteral(
+                "SELECT E.ERGEBNISMELDUNGID, E.ERGEBNISHEADERID, E.ERGEBNISTYP, E.PASSNR, "
+                "P.SCHUETZE, E.RINGE, E.AK, E.MW, E.SE FROM ERGEBNISMELDUNG E LEFT JOIN PAESSE P "
+                "ON P.PASSNR = E.PASSNR WHERE E.ERGEBNISTYP = 'H' AND "
+                "E.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
+            QStringLiteral("E.ERGEBNISMELDUNGID"));
+        rows.setTable(QStringLiteral("ERGEBNISMELDUNG"), QStringLiteral("ERGEBNISMELDUNGID"),
+                      Generator::Ergebnismeldung);
         rows.setFlagColumns({QStringLiteral("AK"), QStringLiteral("MW"), QStringLiteral("SE")});
         rows.setDefaults({{QStringLiteral("ERGEBNISTYP"), QStringLiteral("H")},
                           {QStringLiteral("RINGE"), 0},
                           {QStringLiteral("MW"), QStringLiteral("J")}});
-        rows.setMaster(&header, QStringLiteral("ERGEBNISHEADERID"), QStringLiteral("ERGEBNISHEADERID"),
-                       QStringLiteral("ERGEBNISHEADERID"));
+        rows.setMaster(&header, QStringLiteral("ERGEBNISHEADERID"),
+                       QStringLiteral("ERGEBNISHEADERID"), QStringLiteral("ERGEBNISHEADERID"));
         header.open();
         rows.open();
     }
 
-    int count(const QString& sql, const QVariantMap& params = {}) { return season.value(sql, params).toInt(); }
+    int count(const QString& sql, const QVariantMap& params = {}) {
+        return season.value(sql, params).toInt();
+    }
 
     test::TempSeason season{test::DemoAt(11)};
     LiveDataset header{season.dm};
@@ -48,8 +55,9 @@ protected:
 
 TEST_F(Datasets, OpenReadsTheClubsRowsInOrderWithJoinedColumnsReadOnly) {
     ASSERT_GT(header.rowCount(), 1);
-    EXPECT_EQ(header.rowCount(),
-              count(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE VEREINSNR = 1201")));
+    EXPECT_EQ(
+        header.rowCount(),
+        count(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE VEREINSNR = 1201")));
     for (int i = 1; i < header.rowCount(); ++i)
         EXPECT_LT(header.valueAt(i - 1, QStringLiteral("ERGEBNISHEADERID")).toInt(),
                   header.valueAt(i, QStringLiteral("ERGEBNISHEADERID")).toInt());
@@ -63,9 +71,11 @@ TEST_F(Datasets, OpenReadsTheClubsRowsInOrderWithJoinedColumnsReadOnly) {
 TEST_F(Datasets, DetailFollowsTheMasterRow) {
     ASSERT_TRUE(header.last());
     const int last = header.value(QStringLiteral("ERGEBNISHEADERID")).toInt();
-    EXPECT_EQ(rows.rowCount(), count(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISTYP = 'H' AND "
-                                                    "ERGEBNISHEADERID = :ID"),
-                                     {{QStringLiteral("ID"), last}}));
+    EXPECT_EQ(
+        rows.rowCount(),
+        count(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISTYP = 'H' AND "
+                             "ERGEBNISHEADERID = :ID"),
+              {{QStringLiteral("ID"), last}}));
     for (int i = 0; i < rows.rowCount(); ++i) {
         EXPECT_EQ(rows.valueAt(i, QStringLiteral("ERGEBNISHEADERID")).toInt(), last);
         EXPECT_FALSE(rows.valueAt(i, QStringLiteral("SCHUETZE")).toString().isEmpty());
@@ -89,10 +99,14 @@ TEST_F(Datasets, InsertTakesDefaultsKeyAndMasterLinkAndTriggersShowAfterRefresh)
 
     EXPECT_EQ(rows.state(), State::Browse);
     EXPECT_GT(rows.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt(), 0);
-    EXPECT_FALSE(rows.value(QStringLiteral("SCHUETZE")).toString().isEmpty()) << "read again after the post";
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID = :ID AND SE = 'N'"),
-                    {{QStringLiteral("ID"), rows.value(QStringLiteral("ERGEBNISMELDUNGID"))}}),
-              1);
+    EXPECT_FALSE(rows.value(QStringLiteral("SCHUETZE")).toString().isEmpty())
+        << "read again after the post";
+    EXPECT_EQ(
+        count(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID = :ID AND SE = 'N'"),
+            {{QStringLiteral("ID"), rows.value(QStringLiteral("ERGEBNISMELDUNGID"))}}),
+        1);
     header.refreshCurrent();
     EXPECT_DOUBLE_EQ(header.value(QStringLiteral("HEIM_RINGE")).toDouble(), before + 97.5);
 }
@@ -104,15 +118,19 @@ TEST_F(Datasets, EditWritesChangesAndCancelRestores) {
     EXPECT_FALSE(header.isModified(QStringLiteral("DURCHGANGNR")));
     header.cancel();
     EXPECT_EQ(header.state(), State::Browse);
-    EXPECT_NE(header.value(QStringLiteral("BEMERKUNG")).toString(), QStringLiteral("Stand 2 defekt – Ersatzstand"));
+    EXPECT_NE(header.value(QStringLiteral("BEMERKUNG")).toString(),
+              QStringLiteral("Stand 2 defekt – Ersatzstand"));
 
     ASSERT_TRUE(header.edit());
     header.setValue(QStringLiteral("BEMERKUNG"), QStringLiteral("Stand 2 defekt"));
     ASSERT_TRUE(header.post());
-    EXPECT_EQ(season.value(QStringLiteral("SELECT BEMERKUNG FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
-                           {{QStringLiteral("ID"), header.value(QStringLiteral("ERGEBNISHEADERID"))}})
-                  .toString(),
-              QStringLiteral("Stand 2 defekt"));
+    EXPECT_EQ(
+        season
+            .value(QStringLiteral(
+                       "SELECT BEMERKUNG FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+                   {{QStringLiteral("ID"), header.value(QStringLiteral("ERGEBNISHEADERID"))}})
+            .toString(),
+        QStringLiteral("Stand 2 defekt"));
 
     const int rowsBefore = rows.rowCount();
     ASSERT_TRUE(rows.insert());
@@ -122,9 +140,10 @@ TEST_F(Datasets, EditWritesChangesAndCancelRestores) {
 }
 
 TEST_F(Datasets, EditStartsFromTheStoredRow) {
-    season.dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET BEMERKUNG = 'von anderswo' WHERE "
-                                     "ERGEBNISHEADERID = :ID"),
-                      {{QStringLiteral("ID"), header.value(QStringLiteral("ERGEBNISHEADERID"))}});
+    season.dm.Execute(
+        QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET BEMERKUNG = 'von anderswo' WHERE "
+                       "ERGEBNISHEADERID = :ID"),
+        {{QStringLiteral("ID"), header.value(QStringLiteral("ERGEBNISHEADERID"))}});
     ASSERT_TRUE(header.edit());
     EXPECT_EQ(header.value(QStringLiteral("BEMERKUNG")).toString(), QStringLiteral("von anderswo"));
 }
@@ -160,7 +179,8 @@ TEST_F(Datasets, DeleteRemovesTheRowOrKeepsItWhenTheDatabaseRefuses) {
         header.remove();
         FAIL() << "a header with rows cannot be deleted";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
     }
     EXPECT_EQ(header.rowCount(), headers);
     EXPECT_EQ(header.value(QStringLiteral("ERGEBNISHEADERID")), headerId);
@@ -171,7 +191,8 @@ TEST_F(Datasets, DeleteRemovesTheRowOrKeepsItWhenTheDatabaseRefuses) {
                       {{QStringLiteral("ID"), headerId}});  // the guest rows
     ASSERT_TRUE(header.remove());
     EXPECT_EQ(header.rowCount(), headers - 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
                     {{QStringLiteral("ID"), headerId}}),
               0);
 }

@@ -17,7 +17,8 @@ protected:
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         {
             Tdm1 creator;
-            CreateSeason(creator, home.databaseFile(QStringLiteral("NETZ.FDB")), test::LocalAccount(), test::DemoAt(0));
+            CreateSeason(creator, home.databaseFile(QStringLiteral("NETZ.FDB")),
+                         test::LocalAccount(), test::DemoAt(0));
         }  // the embedded engine lets go of the file, so the server can open it
         serverPath = QStringLiteral("127.0.0.1/%1:%2/Database").arg(server.port()).arg(home.path());
     }
@@ -30,7 +31,8 @@ protected:
 };
 
 TEST_F(NetworkAccess, UpgradeAndLoginThroughTheServer) {
-    const QString name = DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("NETZ.FDB"), serverPath);
+    const QString name =
+        DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("NETZ.FDB"), serverPath);
     Tdm1 dm;
     dm.Connect(name, account());
     test::ScriptedInteraction ui;
@@ -38,20 +40,24 @@ TEST_F(NetworkAccess, UpgradeAndLoginThroughTheServer) {
     EXPECT_EQ(dm.GetDBVersion(), 11);
     EXPECT_TRUE(dm.Login(1203, QStringLiteral("Dornbach1203")));
     EXPECT_EQ(dm.GetVerein(1206), QStringLiteral("SG Grünwald"));
-    QSqlQuery protocol = dm.Execute(QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
-                                                   "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    QSqlQuery protocol =
+        dm.Execute(QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                                  "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
     ASSERT_TRUE(protocol.next());
-    EXPECT_TRUE(protocol.value(0).toString().startsWith(QLatin1String("TCP"))) << protocol.value(0).toString().toStdString();
+    EXPECT_TRUE(protocol.value(0).toString().startsWith(QLatin1String("TCP")))
+        << protocol.value(0).toString().toStdString();
 }
 
 TEST_F(NetworkAccess, WrongAccountAndSilentServerAreExplained) {
-    const QString name = DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("NETZ.FDB"), serverPath);
+    const QString name =
+        DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("NETZ.FDB"), serverPath);
     Tdm1 dm;
     try {
         dm.Connect(name, {QStringLiteral("SYSDBA"), QStringLiteral("falsch")});
         FAIL() << "a wrong password must not connect";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Benutzername oder Passwort für die Datenbank sind falsch.")))
+        EXPECT_TRUE(error.message().startsWith(
+            QStringLiteral("Benutzername oder Passwort für die Datenbank sind falsch.")))
             << error.message().toStdString();
     }
     const QString nobody = QStringLiteral("127.0.0.1/1:%1/Database/NETZ.FDB").arg(home.path());
@@ -59,7 +65,8 @@ TEST_F(NetworkAccess, WrongAccountAndSilentServerAreExplained) {
         dm.Connect(nobody, account());
         FAIL() << "no server listens on port 1";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().contains(QLatin1String("antwortet nicht"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QLatin1String("antwortet nicht")))
+            << error.message().toStdString();
     }
     EXPECT_FALSE(dm.IsConnected());
 }

@@ -27,9 +27,10 @@ TEST(ParseScript, SplitsAtTheTerminatorOutsideLiteralsAndComments) {
         "COMMIT WORK;\n"
         "UPDATE T SET X = \"A;B\";\n");
     const QList<ScriptStatement> statements = ParseScript(script);
-    EXPECT_EQ(sqlOf(statements), (QStringList{QStringLiteral("INSERT INTO T VALUES ('a;b', 'it''s')"),
-                                              QStringLiteral("CREATE PROCEDURE P AS BEGIN EXIT; END"),
-                                              QStringLiteral("UPDATE T SET X = \"A;B\"")}));
+    EXPECT_EQ(sqlOf(statements),
+              (QStringList{QStringLiteral("INSERT INTO T VALUES ('a;b', 'it''s')"),
+                           QStringLiteral("CREATE PROCEDURE P AS BEGIN EXIT; END"),
+                           QStringLiteral("UPDATE T SET X = \"A;B\"")}));
     ASSERT_EQ(statements.size(), 3);
     EXPECT_EQ(statements[0].line, 5);
     EXPECT_EQ(statements[1].line, 7);
@@ -43,9 +44,9 @@ TEST(ParseScript, AScriptOfCommentsAndSettingsHasNoStatement) {
 
 TEST(ParseScript, RefusesWhatTheConnectionCannotHonour) {
     const char* const refused[] = {
-        "SET NAMES UTF8;",           // the connection speaks ISO8859_1
-        "SET SQL DIALECT 1;",        // dialect 3 only
-        "SET AUTODDL OFF;",          // every statement commits at once
+        "SET NAMES UTF8;",             // the connection speaks ISO8859_1
+        "SET SQL DIALECT 1;",          // dialect 3 only
+        "SET AUTODDL OFF;",            // every statement commits at once
         "SELECT 1 FROM RDB$DATABASE",  // no terminator
     };
     for (const char* script : refused)

@@ -52,28 +52,35 @@ TEST_F(DemoSession, SeasonSetsTheSeasonPath) {
 }
 
 TEST_F(DemoSession, DeletingAHeaderWithRowsIsRefusedWithTheMappedMessage) {
-    const int header = season.value(QStringLiteral("SELECT MIN(ERGEBNISHEADERID) FROM ERGEBNISMELDUNG")).toInt();
+    const int header =
+        season.value(QStringLiteral("SELECT MIN(ERGEBNISHEADERID) FROM ERGEBNISMELDUNG")).toInt();
     try {
         dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
                    {{QStringLiteral("ID"), header}});
         FAIL() << "the delete must be refused";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Sie müssen zuerst die Schützenergebnisse löschen!"));
     }
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
-                           {{QStringLiteral("ID"), header}})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        season
+            .value(QStringLiteral(
+                       "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+                   {{QStringLiteral("ID"), header}})
+            .toInt(),
+        1);
 }
 
 TEST_F(DemoSession, AnotherForeignKeyViolationIsNotASuccessfulWrite) {
     try {
-        dm.Execute(QStringLiteral("INSERT INTO HANDAUSWERTUNG (ERGEBNISMELDUNGID, DURCHGANG, ANZAHL, RINGE) "
-                                  "VALUES (999999, 0, 1, 10)"));
+        dm.Execute(QStringLiteral(
+            "INSERT INTO HANDAUSWERTUNG (ERGEBNISMELDUNGID, DURCHGANG, ANZAHL, RINGE) "
+            "VALUES (999999, 0, 1, 10)"));
         FAIL() << "the insert must fail";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.code(), kForeignKeyViolation);
-        EXPECT_TRUE(error.message().contains(QLatin1String("FK_HANDAUSWERTUNG_1"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QLatin1String("FK_HANDAUSWERTUNG_1")))
+            << error.message().toStdString();
     }
     EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM HANDAUSWERTUNG")).toInt(), 0);
 }
@@ -128,11 +135,14 @@ TEST(Session, DatabaseNameForLocalAndNetworkAccess) {
     test::TempDataDir home;
     EXPECT_EQ(DatabaseNameFor(AccessMode::Lokal, QStringLiteral("RWK.FDB"), QString()),
               home.path() + QStringLiteral("/Database/RWK.FDB"));
-    EXPECT_EQ(DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("RWK.FDB"), QStringLiteral("srv:/daten")),
+    EXPECT_EQ(DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("RWK.FDB"),
+                              QStringLiteral("srv:/daten")),
               QStringLiteral("srv:/daten/RWK.FDB"));
-    EXPECT_EQ(DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("RWK.FDB"), QStringLiteral("srv:C:\\RWK")),
+    EXPECT_EQ(DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("RWK.FDB"),
+                              QStringLiteral("srv:C:\\RWK")),
               QStringLiteral("srv:C:\\RWK\\RWK.FDB"));
-    EXPECT_EQ(DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("RWK.FDB"), QStringLiteral("srv:/daten/")),
+    EXPECT_EQ(DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("RWK.FDB"),
+                              QStringLiteral("srv:/daten/")),
               QStringLiteral("srv:/daten/RWK.FDB"));
 }
 

@@ -528,7 +528,6 @@ TEST_F(SettingsTest, KeyComesFromTheEnvironmentWhenValid) {
 }  // namespace
 }  // namespace ovilar
 
-
 namespace {
 
 // The database account is configuration: the settings file, overridden by the environment.
@@ -545,11 +544,11 @@ TEST(DatabaseAccountTest, ComesFromSettingsFileOrEnvironment) {
     EXPECT_EQ(account.user, QStringLiteral("SYSDBA"));
     EXPECT_EQ(account.password, QString());
 
-    ASSERT_TRUE(ovilar::SettingsStore().writeString(QStringLiteral("Datenbank"), QStringLiteral("Benutzer"),
-                                                    QStringLiteral("RWK")));
-    ASSERT_TRUE(ovilar::WriteSecurityValue(ovilar::ProgramSettingsFile(), QStringLiteral("Datenbank"),
-                                           QStringLiteral("Passwort"), QStringLiteral("geheim"),
-                                           ovilar::securityKey()));
+    ASSERT_TRUE(ovilar::SettingsStore().writeString(
+        QStringLiteral("Datenbank"), QStringLiteral("Benutzer"), QStringLiteral("RWK")));
+    ASSERT_TRUE(ovilar::WriteSecurityValue(ovilar::ProgramSettingsFile(),
+                                           QStringLiteral("Datenbank"), QStringLiteral("Passwort"),
+                                           QStringLiteral("geheim"), ovilar::securityKey()));
     account = ovilar::ConfiguredDatabaseAccount();
     EXPECT_EQ(account.user, QStringLiteral("RWK"));
     EXPECT_EQ(account.password, QStringLiteral("geheim"));

@@ -25,20 +25,33 @@ TEST(Upgrade, FromVersionZeroRunsEveryStepAfterOneNotice) {
     EXPECT_FALSE(season.dm.UpdateLaeuft);
 
     // What the steps did to the delivered data.
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM WETTKAEMPFE WHERE MINST <> 4")).toInt(), 0);
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE SE <> 'N'")).toInt(), 0);
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE "
-                                          "(GESENDET IS NULL AND CHECKBEMERKUNG <> 'N') OR "
-                                          "(GESENDET IS NOT NULL AND CHECKBEMERKUNG <> 'J')")).toInt(),
-              0);
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM PAESSE WHERE ZWEITVEREINSNR <> 0 OR ZWEITKURZNAME <> ''"))
+    EXPECT_EQ(
+        season.value(QStringLiteral("SELECT COUNT(*) FROM WETTKAEMPFE WHERE MINST <> 4")).toInt(),
+        0);
+    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE SE <> 'N'"))
                   .toInt(),
               0);
+    EXPECT_EQ(season
+                  .value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE "
+                                        "(GESENDET IS NULL AND CHECKBEMERKUNG <> 'N') OR "
+                                        "(GESENDET IS NOT NULL AND CHECKBEMERKUNG <> 'J')"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(
+        season
+            .value(QStringLiteral(
+                "SELECT COUNT(*) FROM PAESSE WHERE ZWEITVEREINSNR <> 0 OR ZWEITKURZNAME <> ''"))
+            .toInt(),
+        0);
     const EinstellungenRow settings = season.dm.ReadEinstellungen();
     EXPECT_EQ(settings.auswertTyp, 0);
     EXPECT_EQ(settings.grossterRing, 0);
     // The team results survived the change of type.
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE HEIM_RINGE <= 0")).toInt(), 0);
+    EXPECT_EQ(season
+                  .value(QStringLiteral(
+                      "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE HEIM_RINGE <= 0"))
+                  .toInt(),
+              0);
 }
 
 TEST(Upgrade, EveryStepReconnectsFirst) {
@@ -66,10 +79,11 @@ TEST(Upgrade, NewerDatabaseAsksToTerminate) {
     ScriptedInteraction ui;
     EXPECT_EQ(season.dm.UpdateDBToActualVersion(), Tdm1::UpgradeOutcome::Terminate);
     EXPECT_EQ(ui.allTexts(),
-              QStringList{QStringLiteral("Die Datenbankstrukturversion ist größer als das Programm erwartet.\r"
-                                         "Aktuelle Datenbank-Strukturversion: 12\r"
-                                         "Programm ertwartet Datenbank-Strukturversion: 11\r"
-                                         "Bitte verlangen Sie nach einer aktuellen Programmversion")});
+              QStringList{QStringLiteral(
+                  "Die Datenbankstrukturversion ist größer als das Programm erwartet.\r"
+                  "Aktuelle Datenbank-Strukturversion: 12\r"
+                  "Programm ertwartet Datenbank-Strukturversion: 11\r"
+                  "Bitte verlangen Sie nach einer aktuellen Programmversion")});
     EXPECT_EQ(season.dm.GetDBVersion(), 12);
     EXPECT_FALSE(season.dm.UpdateLaeuft);
 }
@@ -84,22 +98,27 @@ TEST(Upgrade, NegativeVersionIsRefused) {
 
 TEST(Upgrade, FailingStepKeepsTheLastGoodVersionAndIsRetriedNextTime) {
     TempSeason season(test::DemoAt(4));
-    season.dm.Execute(QStringLiteral("ALTER TABLE ERGEBNISMELDUNGHEADER ADD CHECKBEMERKUNG AS_BOOL"));
+    season.dm.Execute(
+        QStringLiteral("ALTER TABLE ERGEBNISMELDUNGHEADER ADD CHECKBEMERKUNG AS_BOOL"));
     {
         ScriptedInteraction ui;
         try {
             season.dm.UpdateDBToActualVersion();
             FAIL() << "step 5 must fail";
         } catch (const DatabaseError& error) {
-            EXPECT_TRUE(error.message().startsWith(QStringLiteral(
-                "Beim aktualisieren der Datenbankstruktur\rauf die Version 5 ist der Fehler aufgetreten:\r")))
+            EXPECT_TRUE(error.message().startsWith(
+                QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version 5 ist "
+                               "der Fehler aufgetreten:\r")))
                 << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(QLatin1String("CHECKBEMERKUNG"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QLatin1String("CHECKBEMERKUNG")))
+                << error.message().toStdString();
         }
         EXPECT_EQ(ui.allTexts(),
-                  (QStringList{kNeedsUpgrade,
-                               QStringLiteral("Beim aktualisieren der Datenbankstruktur von Version 4 ist ein Fehler\r"
-                                              "aufgetreten. Bitte melden Sie diesen Vorgang dem Wettkampfleiter")}));
+                  (QStringList{
+                      kNeedsUpgrade,
+                      QStringLiteral(
+                          "Beim aktualisieren der Datenbankstruktur von Version 4 ist ein Fehler\r"
+                          "aufgetreten. Bitte melden Sie diesen Vorgang dem Wettkampfleiter")}));
         EXPECT_FALSE(season.dm.UpdateLaeuft);
     }
     EXPECT_EQ(season.dm.GetDBVersion(), 4);

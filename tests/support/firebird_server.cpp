@@ -27,15 +27,18 @@ FirebirdServer::FirebirdServer()
         error_ = QStringLiteral("Die Sperre der Test-Server lässt sich nicht setzen.");
         return;
     }
-    password_ = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    password_ =
+        QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     // The account lives in the server's security database; the embedded engine of isql may
     // change it without a password when run as the system administrator.
     QProcess isql;
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                            QStringLiteral("security.db")});
-    isql.write(QStringLiteral("create or alter user SYSDBA password '%1' using plugin Srp;\ncommit;\n")
-                   .arg(password_)
-                   .toUtf8());
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                QStringLiteral("security.db")});
+    isql.write(
+        QStringLiteral("create or alter user SYSDBA password '%1' using plugin Srp;\ncommit;\n")
+            .arg(password_)
+            .toUtf8());
     isql.closeWriteChannel();
     if (!isql.waitForFinished(30000) || isql.exitCode() != 0) {
         error_ = QStringLiteral("isql-fb konnte das Serverkonto nicht setzen: ") +

@@ -4,15 +4,25 @@ namespace ovilar::test {
 
 ScriptedInteraction::ScriptedInteraction() : previous_(setInteraction(this)) {}
 
-ScriptedInteraction::~ScriptedInteraction() { setInteraction(previous_); }
+ScriptedInteraction::~ScriptedInteraction() {
+    setInteraction(previous_);
+}
 
-void ScriptedInteraction::showInfo(const QString& text) { entries.append({"info", text}); }
+void ScriptedInteraction::showInfo(const QString& text) {
+    entries.append({"info", text});
+}
 
-void ScriptedInteraction::showMessage(const QString& text) { entries.append({"message", text}); }
+void ScriptedInteraction::showMessage(const QString& text) {
+    entries.append({"message", text});
+}
 
-void ScriptedInteraction::showError(const QString& text) { entries.append({"error", text}); }
+void ScriptedInteraction::showError(const QString& text) {
+    entries.append({"error", text});
+}
 
-void ScriptedInteraction::showStatus(const QString& text) { entries.append({"status", text}); }
+void ScriptedInteraction::showStatus(const QString& text) {
+    entries.append({"status", text});
+}
 
 Interaction::Answer ScriptedInteraction::ask(const QString& text, Buttons, Answer defaultAnswer) {
     entries.append({"ask", text});

@@ -21,7 +21,9 @@ QString TempDataDir::databaseFile(const QString& fileName) const {
     return dir_.path() + QStringLiteral("/Database/") + fileName;
 }
 
-DatabaseAccount LocalAccount() { return {QStringLiteral("SYSDBA"), QString()}; }
+DatabaseAccount LocalAccount() {
+    return {QStringLiteral("SYSDBA"), QString()};
+}
 
 TempSeason::TempSeason(const SeasonOptions& options, const QString& fileName)
     : file(home.databaseFile(fileName)) {

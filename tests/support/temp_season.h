@@ -30,7 +30,8 @@ DatabaseAccount LocalAccount();
 // A season file in a temporary data folder and a data module connected to it.
 class TempSeason {
 public:
-    explicit TempSeason(const SeasonOptions& options, const QString& fileName = QStringLiteral("SAISON.FDB"));
+    explicit TempSeason(const SeasonOptions& options,
+                        const QString& fileName = QStringLiteral("SAISON.FDB"));
 
     TempDataDir home;
     Tdm1 dm;

@@ -1,0 +1,781 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+#include "app/auswahl_dialog.h"
+#include "app/info_dialog.h"
+#include "app/suchen_dialog.h"
+#include "app/zugang_dialog.h"
+#include "common/interaction.h"
+#include "db/settings.h"
+
+namespace ovilar {
+
+namespace {
+
+using Side = ResultReport::Side;
+
+// Freedesktop icon names with a bundled fallback from the style.
+QIcon icon(const char* themeName, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(QLatin1String(themeName),
+                            QApplication::style()->standardIcon(fallback));
+}
+
+QAction* makeAction(QObject* parent, const QString& name, const QString& caption,
+                    const QString& hint, const QIcon& image) {
+    auto* action = new QAction(image, caption, parent);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    return action;
+}
+
+QLineEdit* readOnlyField(const QString& name) {
+    auto* field = new QLineEdit;
+    field->setObjectName(name);
+    field->setReadOnly(true);
+    return field;
+}
+
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base,
+                     colour.isValid() ? colour : QApplication::palette().color(QPalette::Base));
+    widget->setPalette(palette);
+}
+
+const QColor kLightBlue = WindowsColour(16758639);
+
+// The navigator and update buttons show their image only; actions beside them image and text.
+void addWithText(QToolBar* bar, QAction* action) {
+    bar->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+}  // namespace
+
+TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), ini_(ini), report_(dm) {
+    setObjectName(QStringLiteral("TfrErgebnismeldung"));
+    resize(680, 726);
+    loginDialog = [this](QWidget* owner, Tdm1& session, int& vereinNr, int& mannschaftNr,
+                         QString& kurzname) {
+        return ShowZugang(owner, session, vereinNr, mannschaftNr, kurzname, &ini_);
+    };
+    selectionDialog = [](QWidget* owner, Tdm1& session, int vereinNr, int mannschaftNr,
+                         const QString& kurzname) {
+        return ShowAuswahl(owner, session, vereinNr, mannschaftNr, kurzname);
+    };
+    searchDialog = [](QWidget* owner, Tdm1& session, int vereinsNr) -> std::optional<int> {
+        int passNr = 0;
+        if (ShowSuchen(owner, session, vereinsNr, passNr))
+            return passNr;
+        return std::nullopt;
+    };
+    infoDialog = [](QWidget* owner) { ShowInfoWindow(owner); };
+    screenGeometry = [this] {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        return screen->availableGeometry();
+    };
+    createActions();
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addWidget(createHeaderPanel());
+    teamsLayout_ = new QBoxLayout(QBoxLayout::TopToBottom);
+    gbHeim = createTeamGroup(Side::Heim);
+    gbGast = createTeamGroup(Side::Gast);
+    teamsLayout_->addWidget(gbHeim);
+    teamsLayout_->addWidget(gbGast, 1);
+    column->addLayout(teamsLayout_, 1);
+    scroll->setWidget(content);
+    setCentralWidget(scroll);
+    createStatusBar();
+    gbHeim->setFixedHeight(241);
+
+    connect(&report_, &ResultReport::headerChanged, this, [this] {
+        loadHeaderFields();
+        SetSTVisible();
+    });
+    connect(&report_.qrHeader, &LiveDataset::stateChanged, this, [this] { colourHeaderFields(); });
+    qApp->installEventFilter(this);
+}
+
+void TfrErgebnismeldung::createActions() {
+    acBeenden = makeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
+                           icon("application-exit", QStyle::SP_DialogCloseButton));
+    acDrucken = makeAction(this, QStringLiteral("acDrucken"), QStringLiteral("Drucken"),
+                           QStringLiteral("Drucken das Ergebnismeldung Formular"),
+                           icon("document-print", QStyle::SP_FileIcon));
+    acSenden = makeAction(this, QStringLiteral("acSenden"), QStringLiteral("Senden"),
+                          QStringLiteral("Weiter zum versenden der offenen Ergebnismeldungen"),
+                          icon("mail-send", QStyle::SP_ArrowRight));
+    acAnmeldung =
+        makeAction(this, QStringLiteral("acAnmeldung"), QStringLiteral("Anmeldung"),
+                   QStringLiteral("Erneut anmelden"), icon("system-users", QStyle::SP_DirHomeIcon));
+    acOrientation =
+        makeAction(this, QStringLiteral("acOrientation"), QStringLiteral("Quer-/Hochformat"),
+                   QString(), icon("object-rotate-right", QStyle::SP_BrowserReload));
+    acOrientation->setCheckable(true);
+    acInfo = makeAction(this, QStringLiteral("acInfo"), QStringLiteral("Info"),
+                        QStringLiteral("Programminformationen"),
+                        icon("help-about", QStyle::SP_MessageBoxInformation));
+    acHintDeaktivieren = makeAction(this, QStringLiteral("acHintDeaktivieren"),
+                                    QStringLiteral("Hinweistexte ein-/ausschalten"), QString(),
+                                    icon("help-hint", QStyle::SP_MessageBoxQuestion));
+    acHintDeaktivieren->setCheckable(true);
+    acHintDeaktivieren->setChecked(true);
+    acInsertStammschuetzen = makeAction(this, QStringLiteral("acInsertStammschuetzen"),
+                                        QStringLiteral("acInsertStammschuetzen"), QString(),
+                                        icon("list-add-user", QStyle::SP_FileDialogNewFolder));
+    acCheckUpdates = makeAction(this, QStringLiteral("acCheckUpdates"), QStringLiteral("Updates"),
+                                QStringLiteral("Nach Updates prüfen"),
+                                icon("system-software-update", QStyle::SP_ArrowDown));
+    acHeimSchuetzeSuchen =
+        makeAction(this, QStringLiteral("acHeimSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
+                   QString(), icon("edit-find", QStyle::SP_FileDialogContentsView));
+    acGastSchuetzeSuchen =
+        makeAction(this, QStringLiteral("acGastSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
+                   QString(), icon("edit-find", QStyle::SP_FileDialogContentsView));
+    acViewNachrichten = makeAction(this, QStringLiteral("acViewNachrichten"),
+                                   QStringLiteral("Nachrichten anschauen"), QString(),
+                                   icon("mail-read", QStyle::SP_FileDialogInfoView));
+    acSTVorbelegen = makeAction(this, QStringLiteral("acSTVorbelegen"),
+                                QStringLiteral("Stammschützen vorbelegen"), QString(),
+                                icon("view-list-text", QStyle::SP_FileDialogListView));
+    acSTVorbelegen->setCheckable(true);
+    acHeimAuswertung =
+        makeAction(this, QStringLiteral("acHeimAuswertung"), QStringLiteral("Auswerten"),
+                   QStringLiteral("Scheiben manuell auswerten"),
+                   icon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
+    acGastAuswertung =
+        makeAction(this, QStringLiteral("acGastAuswertung"), QStringLiteral("Auswerten"),
+                   QStringLiteral("Scheiben manuell auswerten"),
+                   icon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
+    acDruckenErgebnisblattHeim =
+        makeAction(this, QStringLiteral("acDruckenErgebnisblattHeim"),
+                   QStringLiteral("Ergebnisblatt der Heim-Mannschaft drucken"), QString(),
+                   icon("document-print", QStyle::SP_FileIcon));
+    acDruckenErgebnisblattGast =
+        makeAction(this, QStringLiteral("acDruckenErgebnisblattGast"),
+                   QStringLiteral("Ergebnisblatt der Gast-Mannschaft drucken"), QString(),
+                   icon("document-print", QStyle::SP_FileIcon));
+    acScheibe = makeAction(this, QStringLiteral("acScheibe"), QStringLiteral("Scheibe"), QString(),
+                           icon("crosshairs", QStyle::SP_DialogApplyButton));
+
+    connect(acBeenden, &QAction::triggered, this, &QWidget::close);
+    connect(acAnmeldung, &QAction::triggered, this,
+            [this] { guarded([this] { acAnmeldungExecute(); }); });
+    connect(acOrientation, &QAction::triggered, this, [this] { SetOrientation(); });
+    connect(acHintDeaktivieren, &QAction::triggered, this, [this] { SetHint(); });
+    connect(acSTVorbelegen, &QAction::triggered, this, [this] { acSTVorbelegenExecute(); });
+    connect(acInfo, &QAction::triggered, this, [this] { infoDialog(this); });
+    connect(acHeimSchuetzeSuchen, &QAction::triggered, this, [this] { searchShooter(Side::Heim); });
+    connect(acGastSchuetzeSuchen, &QAction::triggered, this, [this] { searchShooter(Side::Gast); });
+    for (const auto& [action, side] :
+         {std::pair{acHeimAuswertung, Side::Heim}, std::pair{acGastAuswertung, Side::Gast}})
+        connect(action, &QAction::triggered, this, [this, side = side] {
+            guarded([this, side] {
+                report_.Auswerten(side, [this](const QString&, int, bool) {
+                    notImplemented(QStringLiteral("Die manuelle Auswertung"));
+                    return ManualEvaluationResult{};
+                });
+            });
+        });
+    for (QAction* later : {acDrucken, acSenden, acCheckUpdates, acViewNachrichten,
+                           acDruckenErgebnisblattHeim, acDruckenErgebnisblattGast, acScheibe})
+        connect(later, &QAction::triggered, this, [this, later] { notImplemented(later->text()); });
+
+    // First bar: the "Programm" menu.
+    auto* programBar = addToolBar(QStringLiteral("Programm"));
+    programBar->setObjectName(QStringLiteral("tbProgramm"));
+    programBar->addSeparator();
+    auto* menu = new QMenu(QStringLiteral("Programm"), this);
+    menu->setIcon(icon("application-exit", QStyle::SP_DialogCloseButton));
+    QMenu* settings = menu->addMenu(QStringLiteral("Einstellungen..."));
+    settings->addAction(acOrientation);
+    settings->addAction(acHintDeaktivieren);
+    QMenu* results = menu->addMenu(QStringLiteral("Ergebnisse"));
+    results->addAction(acDruckenErgebnisblattHeim);
+    results->addAction(acDruckenErgebnisblattGast);
+    menu->addAction(acAnmeldung);
+    menu->addAction(acInfo);
+    menu->addAction(acViewNachrichten);
+    menu->addAction(acSTVorbelegen);
+    menu->addSeparator();
+    menu->addAction(acBeenden);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        acSTVorbelegen->setText(acSTVorbelegen->isChecked()
+                                    ? QStringLiteral("Stammschützen vorbelegen ist aktiviert")
+                                    : QStringLiteral("Stammschützen vorbelegen ist deaktiviert"));
+    });
+    auto* menuButton = new QToolButton;
+    menuButton->setObjectName(QStringLiteral("btProgramm"));
+    menuButton->setText(QStringLiteral("Programm"));
+    menuButton->setIcon(menu->icon());
+    menuButton->setMenu(menu);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    programBar->addWidget(menuButton);
+
+    // Second bar: the headers' navigator and update bar, then the report actions.
+    QToolBar* headerBar = createUpdateBar(report_.qrHeader, [this] { newReport(); });
+    headerBar->setObjectName(QStringLiteral("IB_UpdateBar1"));
+    addToolBarBreak();  // each bar gets a row of its own in the narrow portrait window
+    headerBar->addSeparator();
+    for (QAction* action : {acDrucken, acSenden, acCheckUpdates, acScheibe})
+        addWithText(headerBar, action);
+    addToolBar(headerBar);
+}
+
+QToolBar* TfrErgebnismeldung::createUpdateBar(LiveDataset& dataset,
+                                              const std::function<void()>& insert) {
+    auto* bar = new QToolBar;
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto add = [&](const char* theme, QStyle::StandardPixmap fallback, const QString& hint,
+                   const std::function<void()>& run) {
+        QAction* action = bar->addAction(icon(theme, fallback), hint);
+        action->setToolTip(hint);
+        connect(action, &QAction::triggered, this, [this, run] { guarded(run); });
+        return action;
+    };
+    LiveDataset* rows = &dataset;
+    add("go-first", QStyle::SP_MediaSkipBackward, QStringLiteral("Erster Datensatz"),
+        [rows] { rows->first(); });
+    add("go-previous", QStyle::SP_MediaSeekBackward, QStringLiteral("Vorheriger Datensatz"),
+        [rows] { rows->prior(); });
+    add("go-next", QStyle::SP_MediaSeekForward, QStringLiteral("Nächster Datensatz"),
+        [rows] { rows->next(); });
+    add("go-last", QStyle::SP_MediaSkipForward, QStringLiteral("Letzter Datensatz"),
+        [rows] { rows->last(); });
+    bar->addSeparator();
+    add("document-edit", QStyle::SP_FileDialogDetailedView, QStringLiteral("Bearbeiten"),
+        [rows] { rows->edit(); });
+    add("list-add", QStyle::SP_FileDialogNewFolder, QStringLiteral("Neuanlage"), insert);
+    add("list-remove", QStyle::SP_TrashIcon, QStringLiteral("Löschen"), [rows] { rows->remove(); });
+    add("document-save", QStyle::SP_DialogSaveButton, QStringLiteral("Speichern"),
+        [rows] { rows->post(); });
+    add("edit-undo", QStyle::SP_DialogCancelButton, QStringLiteral("Abbrechen"),
+        [rows] { rows->cancel(); });
+    add("view-refresh", QStyle::SP_BrowserReload, QStringLiteral("Aktualisieren"), [rows] {
+        if (rows->state() == LiveDataset::State::Browse)
+            rows->refresh();
+    });
+    return bar;
+}
+
+QWidget* TfrErgebnismeldung::createHeaderPanel() {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnHeader"));
+    panel->setFixedHeight(153);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    IB_Edit1 = readOnlyField(QStringLiteral("IB_Edit1"));
+    QFont bold = IB_Edit1->font();
+    bold.setBold(true);
+    IB_Edit1->setFont(bold);
+    IB_Edit1->setAlignment(Qt::AlignCenter);
+    setBackground(IB_Edit1, kLightBlue);
+    IB_Date1 = new QDateEdit;
+    IB_Date1->setObjectName(QStringLiteral("IB_Date1"));
+    IB_Date1->setCalendarPopup(true);
+    IB_Date1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edGesendet = readOnlyField(QStringLiteral("edGesendet"));
+    edUnterzeichnen = new QLineEdit;
+    edUnterzeichnen->setObjectName(QStringLiteral("edUnterzeichnen"));
+    IB_Edit9 = readOnlyField(QStringLiteral("IB_Edit9"));
+    IB_Edit2 = readOnlyField(QStringLiteral("IB_Edit2"));
+    IB_CheckBox3 = new QCheckBox(QStringLiteral("Heimmannschaft nicht angetreten"));
+    IB_CheckBox2 = new QCheckBox(QStringLiteral("Gastmannschaft nicht angetreten"));
+    IB_CheckBox1 = new QCheckBox(QStringLiteral("Zentelwertung"));
+    IB_CheckBox1->setEnabled(false);
+    for (QCheckBox* box : {IB_CheckBox3, IB_CheckBox2, IB_CheckBox1})
+        box->setToolTip(QStringLiteral("Mannschaft ist nicht angetreten"));
+    IB_Memo1 = new QPlainTextEdit;
+    IB_Memo1->setObjectName(QStringLiteral("IB_Memo1"));
+
+    auto label = [](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text);
+        l->setBuddy(buddy);
+        return l;
+    };
+    grid->addWidget(label(QStringLiteral("Durchgang"), IB_Edit1), 0, 0);
+    grid->addWidget(IB_Edit1, 0, 1);
+    grid->addWidget(label(QStringLiteral("Wettkampftag"), IB_Date1), 1, 0);
+    grid->addWidget(IB_Date1, 1, 1);
+    grid->addWidget(label(QStringLiteral("Gesendet am"), edGesendet), 2, 0);
+    grid->addWidget(edGesendet, 2, 1);
+    grid->addWidget(label(QStringLiteral("Erfasst durch"), edUnterzeichnen), 3, 0);
+    grid->addWidget(edUnterzeichnen, 3, 1);
+    grid->addWidget(label(QStringLiteral("Liga"), IB_Edit9), 0, 2);
+    grid->addWidget(IB_Edit9, 0, 3);
+    grid->addWidget(label(QStringLiteral("Gruppe"), IB_Edit2), 1, 2);
+    grid->addWidget(IB_Edit2, 1, 3);
+    grid->addWidget(IB_CheckBox3, 2, 2, 1, 2);
+    grid->addWidget(IB_CheckBox2, 3, 2, 1, 2);
+    grid->addWidget(IB_CheckBox1, 4, 2, 1, 2);
+    grid->addWidget(label(QStringLiteral("Bemerkung"), IB_Memo1), 4, 0);
+    grid->addWidget(IB_Memo1, 4, 1, 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    connect(IB_Date1, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (!loading_)
+            setHeaderValue(QStringLiteral("WETTKAMPFTAG"), date);
+    });
+    connect(edUnterzeichnen, &QLineEdit::textEdited, this, [this](const QString& text) {
+        setHeaderValue(QStringLiteral("UNTERZEICHNET"),
+                       text.isEmpty() ? QVariant() : QVariant(text));
+    });
+    connect(IB_Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_)
+            setHeaderValue(
+                QStringLiteral("BEMERKUNG"),
+                IB_Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    });
+    for (const auto& [box, column] : {std::pair{IB_CheckBox3, "HEIM_NICHTANGETRETTEN"},
+                                      std::pair{IB_CheckBox2, "GAST_NICHTANGETRETTEN"}})
+        connect(box, &QCheckBox::clicked, this, [this, column = column](bool on) {
+            setHeaderValue(QLatin1String(column), on ? QStringLiteral("J") : QStringLiteral("N"));
+        });
+    return panel;
+}
+
+QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
+    const bool home = side == Side::Heim;
+    auto* group =
+        new QGroupBox(home ? QStringLiteral("Heim-Mannschaft") : QStringLiteral("Gast-Mannschaft"));
+    group->setObjectName(home ? QStringLiteral("gbHeim") : QStringLiteral("gbGast"));
+    auto* layout = new QVBoxLayout(group);
+    QLineEdit* team = readOnlyField(home ? QStringLiteral("edHeimMannschaft")
+                                         : QStringLiteral("edGastMannschaft"));
+    layout->addWidget(team);
+
+    QToolBar* bar = createUpdateBar(report_.rows(side), [this, side] { newRow(side); });
+    bar->setObjectName(home ? QStringLiteral("IB_UpdateBar2") : QStringLiteral("IB_UpdateBar3"));
+    bar->addSeparator();
+    addWithText(bar, home ? acHeimSchuetzeSuchen : acGastSchuetzeSuchen);
+    addWithText(bar, home ? acHeimAuswertung : acGastAuswertung);
+    bar->setIconSize(QSize(16, 16));
+    layout->addWidget(bar);
+
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const Qt::Alignment centre = Qt::AlignCenter;
+    QList<GridColumn> columns = {
+        {QStringLiteral("PASSNR"), QStringLiteral("PassNr"), QString(), 70, right},
+        {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze"), QString(), -1},
+        {QStringLiteral("PRAEZISSION"), QStringLiteral("Präz."), QString(), 49, right},
+        {QStringLiteral("DUELL"), QStringLiteral("Duell"), QString(), 49, right},
+        {QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 49, right},
+        {QStringLiteral("AK"), QStringLiteral("AK"), QStringLiteral("Außer Kokurrenz"), 32, centre},
+        {QStringLiteral("ST"), QStringLiteral("ST"), QStringLiteral("Stamm-Schütze"), 32, centre},
+        {QStringLiteral("MW"), QStringLiteral("MW"), QStringLiteral("Mannschaftswertung"), 32,
+         centre},
+        {QStringLiteral("SE"), QStringLiteral("SE"), QStringLiteral("Streichergebnis"), 32, centre},
+        {QStringLiteral("SCHEIBENNR"), QStringLiteral("1.ScheibenNr"),
+         QStringLiteral("ScheibenNr der ersten Scheibe (optional)"), 70, right},
+    };
+    auto* model = new DatasetTableModel(report_.rows(side), columns, this);
+    auto* view = new QTableView;
+    view->setObjectName(home ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    view->setTabKeyNavigation(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].width > 0)
+            view->setColumnWidth(i, columns[i].width);
+    }
+    view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    view->setColumnHidden(2, true);
+    view->setColumnHidden(3, true);
+    if (!home)
+        view->setToolTip(QStringLiteral("Ausser Kokurenz"));
+    layout->addWidget(view, 1);
+
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addStretch();
+    resultRow->addWidget(new QLabel(home ? QStringLiteral("Heim-Mannschaftsergebnis")
+                                         : QStringLiteral("Gast-Mannschaftsergebnis")));
+    QLineEdit* result =
+        readOnlyField(home ? QStringLiteral("edHeimRinge") : QStringLiteral("edGastRinge"));
+    result->setAlignment(Qt::AlignRight);
+    result->setMaximumWidth(90);
+    resultRow->addWidget(result);
+    layout->addLayout(resultRow);
+
+    (home ? heimModel_ : gastModel_) = model;
+    (home ? grHeim : grGast) = view;
+    (home ? edHeimMannschaft : edGastMannschaft) = team;
+    (home ? edHeimRinge : edGastRinge) = result;
+
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, side](const QModelIndex& current, const QModelIndex& previous) {
+                LiveDataset& rows = report_.rows(side);
+                if (current.isValid() && current.row() != rows.currentIndex() &&
+                    !rows.setCurrentIndex(current.row()))
+                    syncGrid(side);  // the row in edit stays current
+                passNrColumnExit(side, current, previous);
+            });
+    connect(&report_.rows(side), &LiveDataset::currentChanged, this,
+            [this, side] { syncGrid(side); });
+    return group;
+}
+
+void TfrErgebnismeldung::createStatusBar() {
+    sbInternet = new QLabel(QStringLiteral("Internet"));
+    sbInternet->setObjectName(QStringLiteral("sbInternet"));
+    sbInternet->setFixedWidth(70);
+    sbProgress = new QProgressBar;
+    sbProgress->setFixedWidth(100);
+    sbProgress->setTextVisible(false);
+    sbText = new QLabel;
+    sbText->setObjectName(QStringLiteral("sbText"));
+    sbText->setMinimumWidth(220);
+    sbText->setStyleSheet(QStringLiteral("color: blue"));
+    statusBar()->addWidget(sbInternet);
+    statusBar()->addWidget(sbProgress);
+    statusBar()->addWidget(sbText, 1);
+}
+
+bool TfrErgebnismeldung::FormCreate() {
+    // The old program file an update left behind.
+    const QString oldProgram = QCoreApplication::applicationFilePath() + QLatin1Char('_');
+    if (QFile::exists(oldProgram))
+        QFile::remove(oldProgram);
+
+    if (!acAnmeldungExecute())
+        return false;
+
+    SettingsStore store;
+    acOrientation->setChecked(store.read(setting::Orientation));
+    acHintDeaktivieren->setChecked(store.read(setting::Hint));
+    if (acOrientation->isChecked())
+        SetOrientation();
+    if (!acHintDeaktivieren->isChecked())
+        SetHint();
+    acSTVorbelegen->setChecked(store.read(setting::STVorbelegen));
+    heimModel_->setAutoEdit(acSTVorbelegen->isChecked());
+    gastModel_->setAutoEdit(acSTVorbelegen->isChecked());
+
+    const bool manual = report_.evaluationActionsShown();
+    acHeimAuswertung->setVisible(manual);
+    acGastAuswertung->setVisible(manual);
+    acScheibe->setVisible(report_.qrHeader.isOpen() && !manual);
+    for (QTableView* view : {grHeim, grGast}) {
+        view->setColumnHidden(2, !manual);
+        view->setColumnHidden(3, !manual);
+    }
+    return true;
+}
+
+bool TfrErgebnismeldung::acAnmeldungExecute() {
+    int vereinNr = dm_.VereinNr;
+    int mannschaftNr = dm_.MannschaftNr;
+    QString kurzname = dm_.VereinKurzname;
+    if (!loginDialog(this, dm_, vereinNr, mannschaftNr, kurzname)) {
+        QCoreApplication::quit();  // no login, no program
+        return false;
+    }
+    dm_.VereinNr = vereinNr;
+    dm_.MannschaftNr = mannschaftNr;
+    dm_.VereinKurzname = kurzname;
+    if (dm_.IsConnected()) {
+        bool upgraded = true;
+        guarded([&] {
+            if (!dm_.UpdateLaeuft &&
+                dm_.UpdateDBToActualVersion() == Tdm1::UpgradeOutcome::Terminate) {
+                upgraded = false;
+                return;
+            }
+            report_.OpenQueries();
+        });
+        if (!upgraded) {
+            QCoreApplication::quit();
+            return false;
+        }
+    }
+    setWindowTitle(report_.WindowTitle());
+    return true;
+}
+
+void TfrErgebnismeldung::acSTVorbelegenExecute() {
+    report_.setPrefillRegularShooters(acSTVorbelegen->isChecked());
+    heimModel_->setAutoEdit(acSTVorbelegen->isChecked());
+    gastModel_->setAutoEdit(acSTVorbelegen->isChecked());
+}
+
+void TfrErgebnismeldung::SetOrientation() {
+    const QRect screen = screenGeometry();
+    QSize size = this->size();
+    if (screen.height() < size.height())
+        size.setHeight(screen.height());
+    if (screen.width() < size.width())
+        size.setWidth(screen.width());
+    if (acOrientation->isChecked()) {
+        if (screen.width() > 1006)
+            size.setWidth(1006);
+        teamsLayout_->setDirection(QBoxLayout::LeftToRight);
+        gbHeim->setMinimumHeight(0);
+        gbHeim->setMaximumHeight(QWIDGETSIZE_MAX);
+        gbHeim->setFixedWidth(495);
+    } else {
+        teamsLayout_->setDirection(QBoxLayout::TopToBottom);
+        gbHeim->setMinimumWidth(0);
+        gbHeim->setMaximumWidth(QWIDGETSIZE_MAX);
+        gbHeim->setFixedHeight(241);
+        if (screen.width() > 560)
+            size.setWidth(560);
+    }
+    resize(size);
+    move(screen.x() + screen.width() / 2 - size.width() / 2,
+         screen.y() + screen.height() / 2 - size.height() / 2);
+    SettingsStore().write(setting::Orientation, acOrientation->isChecked());
+}
+
+void TfrErgebnismeldung::SetHint() {
+    // Tool tips follow the check mark (the event filter swallows them while it is off).
+    SettingsStore().write(setting::Hint, acHintDeaktivieren->isChecked());
+}
+
+void TfrErgebnismeldung::SetSTVisible() {
+    const bool visible = report_.stVisible();
+    const int st = heimModel_->columnIndex(QStringLiteral("ST"));
+    grHeim->setColumnHidden(st, !visible);
+    grGast->setColumnHidden(st, !visible);
+}
+
+void TfrErgebnismeldung::loadHeaderFields() {
+    loading_ = true;
+    LiveDataset& header = report_.qrHeader;
+    const bool any = !header.isEmpty();
+    auto text = [&](const char* column) {
+        return any ? DatasetTableModel::DisplayText(header.value(QLatin1String(column)))
+                   : QString();
+    };
+    IB_Edit1->setText(text("DURCHGANGNR"));
+    IB_Date1->setDate(any ? header.value(QStringLiteral("WETTKAMPFTAG")).toDate() : QDate());
+    edGesendet->setText(text("GESENDET"));
+    if (edUnterzeichnen->text() != text("UNTERZEICHNET"))
+        edUnterzeichnen->setText(text("UNTERZEICHNET"));
+    IB_Edit9->setText(text("LIGA"));
+    IB_Edit2->setText(text("GRUPPE"));
+    IB_CheckBox3->setChecked(any && header.flag(QStringLiteral("HEIM_NICHTANGETRETTEN")));
+    IB_CheckBox2->setChecked(any && header.flag(QStringLiteral("GAST_NICHTANGETRETTEN")));
+    IB_CheckBox1->setChecked(any && header.flag(QStringLiteral("ZENTELWERTUNG")));
+    QString remark = text("BEMERKUNG");
+    remark.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (IB_Memo1->toPlainText() != remark)
+        IB_Memo1->setPlainText(remark);
+    edHeimMannschaft->setText(text("HEIM_MANNSCHAFT"));
+    edGastMannschaft->setText(text("GAST_MANNSCHAFT"));
+    edHeimRinge->setText(text("HEIM_RINGE"));
+    edGastRinge->setText(text("GAST_RINGE"));
+    setBackground(edGesendet, report_.isSent() ? kLightBlue : QColor());
+    colourHeaderFields();
+    loading_ = false;
+}
+
+void TfrErgebnismeldung::colourHeaderFields() {
+    const QColor colour = RecordStateColour(report_.qrHeader.state());
+    for (QWidget* field : std::initializer_list<QWidget*>{IB_Date1, edUnterzeichnen, IB_Memo1})
+        setBackground(field, colour);
+}
+
+bool TfrErgebnismeldung::beginHeaderEdit() {
+    LiveDataset& header = report_.qrHeader;
+    if (header.isEmpty())
+        return false;
+    if (header.state() == LiveDataset::State::Edit || header.state() == LiveDataset::State::Insert)
+        return true;
+    bool started = false;
+    guarded([&] { started = header.edit(); });
+    if (!started)
+        loadHeaderFields();  // refused: show the stored values again
+    return started;
+}
+
+void TfrErgebnismeldung::setHeaderValue(const QString& column, const QVariant& value) {
+    if (loading_ || !beginHeaderEdit())
+        return;
+    guarded([&] { report_.qrHeader.setValue(column, value); });
+}
+
+void TfrErgebnismeldung::syncGrid(Side side) {
+    QTableView* view = grid(side);
+    const int row = report_.rows(side).currentIndex();
+    if (row < 0)
+        return;
+    const QModelIndex current = view->currentIndex();
+    if (current.row() != row) {
+        QSignalBlocker block(view->selectionModel());
+        view->setCurrentIndex(view->model()->index(row, current.isValid() ? current.column() : 0));
+    }
+}
+
+void TfrErgebnismeldung::newReport() {
+    const int id = selectionDialog(this, dm_, dm_.VereinNr, dm_.MannschaftNr, dm_.VereinKurzname);
+    if (report_.NewReport(id) && acSTVorbelegen->isChecked() && !report_.qrHeim.isEmpty()) {
+        grHeim->setFocus();
+        grHeim->setCurrentIndex(heimModel_->index(0, firstResultColumn()));
+    }
+}
+
+void TfrErgebnismeldung::newRow(Side side) {
+    if (!report_.rows(side).insert())
+        return;
+    // The new row starts with the region's pass number prefix; the user types the rest.
+    QTableView* view = grid(side);
+    report_.rows(side).setValue(QStringLiteral("PASSNR"), report_.PassNrPrefix());
+    const QModelIndex passNr = view->model()->index(report_.rows(side).currentIndex(), 0);
+    view->setFocus();
+    view->setCurrentIndex(passNr);
+    view->edit(passNr);
+    if (auto* editor = view->focusWidget(); editor && editor != view)
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->deselect(), line->end(false);
+}
+
+void TfrErgebnismeldung::searchShooter(Side side) {
+    guarded([&] {
+        if (!report_.CanSearchShooter(side))
+            return;
+        const QString club = side == Side::Heim ? QStringLiteral("HEIM_VEREINSNR")
+                                                : QStringLiteral("GAST_VEREINSNR");
+        const std::optional<int> passNr =
+            searchDialog(this, dm_, report_.qrHeader.value(club).toInt());
+        if (!passNr)
+            return;
+        if (report_.ApplySearchResult(side, *passNr)) {
+            QTableView* view = grid(side);
+            view->setFocus();
+            view->setCurrentIndex(
+                view->model()->index(report_.rows(side).currentIndex(), firstResultColumn()));
+        }
+    });
+}
+
+int TfrErgebnismeldung::firstResultColumn() const {
+    return grHeim->isColumnHidden(2) ? heimModel_->columnIndex(QStringLiteral("RINGE")) : 2;
+}
+
+void TfrErgebnismeldung::passNrColumnExit(Side side, const QModelIndex& current,
+                                          const QModelIndex& previous) {
+    const LiveDataset::State state = report_.rows(side).state();
+    if (checkingColumn_ || !previous.isValid() || previous.column() != 0 || current.column() == 0 ||
+        (state != LiveDataset::State::Edit && state != LiveDataset::State::Insert))
+        return;
+    checkingColumn_ = true;
+    guarded([&] {
+        QTableView* view = grid(side);
+        if (!report_.PassNrColumnExit(side)) {
+            view->setCurrentIndex(view->model()->index(previous.row(), 0));
+            return;
+        }
+        if (report_.rows(side).state() == LiveDataset::State::Browse)  // posted
+            view->setCurrentIndex(
+                view->model()->index(report_.rows(side).currentIndex(), firstResultColumn()));
+    });
+    checkingColumn_ = false;
+}
+
+bool TfrErgebnismeldung::moveInGrid(QTableView* view, bool backwards) {
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid())
+        return true;
+    const int columns = view->model()->columnCount();
+    for (int column = current.column() + (backwards ? -1 : 1); column >= 0 && column < columns;
+         column += backwards ? -1 : 1) {
+        if (!view->isColumnHidden(column) && view->columnWidth(column) > 0) {
+            view->setCurrentIndex(view->model()->index(current.row(), column));
+            return true;
+        }
+    }
+    return true;  // first or last column: Enter stays where it is
+}
+
+bool TfrErgebnismeldung::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !acHintDeaktivieren->isChecked())
+        return true;  // hints switched off
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !widget ||
+        widget->window() != this || widget != QApplication::focusWidget())
+        return QMainWindow::eventFilter(watched, event);
+    const bool backwards = key->modifiers() & Qt::ShiftModifier;
+    if (qobject_cast<QPlainTextEdit*>(widget) ||
+        qobject_cast<QPlainTextEdit*>(widget->parentWidget()))
+        return false;  // a line break in the remark
+    for (QTableView* view : {grHeim, grGast}) {
+        if (widget == view || view->isAncestorOf(widget)) {
+            if (widget != view)
+                view->setFocus();  // closes the cell editor and takes its value
+            return moveInGrid(view, backwards);
+        }
+    }
+    focusNextPrevChild(!backwards);
+    return true;
+}
+
+void TfrErgebnismeldung::closeEvent(QCloseEvent* event) {
+    if (dm_.NachrichtenAbruf) {
+        interaction().showMessage(
+            QStringLiteral("Das Programm kann jetzt nicht beendet werden.\r\n"
+                           "Es werden neue Nachrichten abgerufen.\r\nBitte um etwas Gedellt."));
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TfrErgebnismeldung::guarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DatabaseError& error) {
+        interaction().showError(error.message());
+    } catch (const std::exception& error) {
+        interaction().showError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TfrErgebnismeldung::notImplemented(const QString& what) {
+    ShowInfo(what + QStringLiteral(" steht in dieser Programmversion noch nicht zur Verfügung."));
+}
+
+}  // namespace ovilar

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <optional>
+
+#include "app/dataset_model.h"
+#include "app/report_logic.h"
+
+class QAction;
+class QBoxLayout;
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QTableView;
+class QToolBar;
+class QToolButton;
+
+namespace ovilar {
+
+class TdmINI;
+
+// The main window: the header of the current result report, the home and guest rows, the
+// actions of the program. The rules live in ResultReport; this class shows them.
+class TfrErgebnismeldung : public QMainWindow {
+    Q_OBJECT
+public:
+    TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent = nullptr);
+
+    // Runs the login and the rest of the window's creation. False when the program must end
+    // (login cancelled, database newer than the program).
+    bool FormCreate();
+
+    ResultReport& report() { return report_; }
+
+    // Dialogs the window opens; tests put their own in.
+    std::function<bool(QWidget*, Tdm1&, int&, int&, QString&)> loginDialog;
+    std::function<int(QWidget*, Tdm1&, int, int, const QString&)> selectionDialog;
+    std::function<std::optional<int>(QWidget*, Tdm1&, int)> searchDialog;
+    std::function<void(QWidget*)> infoDialog;
+    // The screen the window is arranged on.
+    std::function<QRect()> screenGeometry;
+
+    // Actions (named as users and the code know them).
+    QAction* acBeenden;
+    QAction* acDrucken;
+    QAction* acSenden;
+    QAction* acAnmeldung;
+    QAction* acOrientation;
+    QAction* acInfo;
+    QAction* acHintDeaktivieren;
+    QAction* acInsertStammschuetzen;
+    QAction* acCheckUpdates;
+    QAction* acHeimSchuetzeSuchen;
+    QAction* acGastSchuetzeSuchen;
+    QAction* acViewNachrichten;
+    QAction* acSTVorbelegen;
+    QAction* acHeimAuswertung;
+    QAction* acGastAuswertung;
+    QAction* acDruckenErgebnisblattHeim;
+    QAction* acDruckenErgebnisblattGast;
+    QAction* acScheibe;
+
+    // Header panel.
+    QLineEdit* IB_Edit1;  // DURCHGANGNR
+    QDateEdit* IB_Date1;  // WETTKAMPFTAG
+    QLineEdit* edGesendet;
+    QLineEdit* edUnterzeichnen;
+    QLineEdit* IB_Edit9;       // LIGA
+    QLineEdit* IB_Edit2;       // GRUPPE
+    QCheckBox* IB_CheckBox3;   // HEIM_NICHTANGETRETTEN
+    QCheckBox* IB_CheckBox2;   // GAST_NICHTANGETRETTEN
+    QCheckBox* IB_CheckBox1;   // ZENTELWERTUNG
+    QPlainTextEdit* IB_Memo1;  // BEMERKUNG
+
+    QGroupBox* gbHeim;
+    QGroupBox* gbGast;
+    QTableView* grHeim;
+    QTableView* grGast;
+    QLineEdit* edHeimMannschaft;
+    QLineEdit* edGastMannschaft;
+    QLineEdit* edHeimRinge;
+    QLineEdit* edGastRinge;
+    QLabel* sbInternet;
+    QProgressBar* sbProgress;
+    QLabel* sbText;
+
+    void SetOrientation();
+    void SetHint();
+    bool acAnmeldungExecute();
+    void acSTVorbelegenExecute();
+    void SetSTVisible();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    QWidget* createHeaderPanel();
+    QGroupBox* createTeamGroup(ResultReport::Side side);
+    QToolBar* createUpdateBar(LiveDataset& dataset, const std::function<void()>& insert);
+    void createStatusBar();
+    void loadHeaderFields();
+    bool beginHeaderEdit();
+    void setHeaderValue(const QString& column, const QVariant& value);
+    void colourHeaderFields();
+    void syncGrid(ResultReport::Side side);
+    void newReport();
+    void newRow(ResultReport::Side side);
+    void searchShooter(ResultReport::Side side);
+    void passNrColumnExit(ResultReport::Side side, const QModelIndex& current,
+                          const QModelIndex& previous);
+    int firstResultColumn() const;
+    bool moveInGrid(QTableView* grid, bool backwards);
+    QTableView* grid(ResultReport::Side side) const {
+        return side == ResultReport::Side::Heim ? grHeim : grGast;
+    }
+    DatasetTableModel* model(ResultReport::Side side) const {
+        return side == ResultReport::Side::Heim ? heimModel_ : gastModel_;
+    }
+    // Runs an action: the messages of a refused step are already shown; any other error goes to
+    // the general error display.
+    void guarded(const std::function<void()>& action);
+    void notImplemented(const QString& what);
+
+    Tdm1& dm_;
+    TdmINI& ini_;
+    ResultReport report_;
+    DatasetTableModel* heimModel_;
+    DatasetTableModel* gastModel_;
+    QBoxLayout* teamsLayout_;
+    bool loading_ = false;
+    bool checkingColumn_ = false;
+};
+
+}  // namespace ovilar

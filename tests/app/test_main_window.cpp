@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "db/settings.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_season.h"
+
+using namespace ovilar;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    // The window logged in as SV Altdorf, team 1, without a dialog.
+    std::unique_ptr<TfrErgebnismeldung> makeWindow(QRect screen = QRect(0, 0, 1280, 1024)) {
+        auto window = std::make_unique<TfrErgebnismeldung>(season.dm, ini);
+        window->loginDialog = [this](QWidget*, Tdm1& dm, int& vereinNr, int& mannschaftNr,
+                                     QString& kurzname) {
+            ++logins;
+            if (!loginAnswer)
+                return false;
+            dm.Connect(season.file, test::LocalAccount());
+            vereinNr = 1201;
+            mannschaftNr = 1;
+            kurzname = dm.GetVerein(1201);
+            return true;
+        };
+        window->screenGeometry = [screen] { return screen; };
+        return window;
+    }
+
+    test::TempSeason season{test::DemoAt(11)};
+    TdmINI ini;
+    test::ScriptedInteraction ui;
+    bool loginAnswer = true;
+    int logins = 0;
+};
+
+TEST_F(MainWindow, CancelledLoginEndsTheProgram) {
+    loginAnswer = false;
+    auto window = makeWindow();
+    EXPECT_FALSE(window->FormCreate());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(logins, 1);
+}
+
+TEST_F(MainWindow, FirstStartDefaultsAndTheEvaluationTypeOfTheSeason) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    EXPECT_EQ(
+        window->windowTitle(),
+        QStringLiteral(
+            "Ergebnismeldung Rundenwettkampf Luftgewehr 2026/2027  2027    1201-SV Altdorf (1)"));
+    EXPECT_FALSE(window->acOrientation->isChecked());
+    EXPECT_TRUE(window->acHintDeaktivieren->isChecked());
+    EXPECT_FALSE(window->acSTVorbelegen->isChecked());
+    EXPECT_TRUE(window->acScheibe->isVisible());
+    EXPECT_FALSE(window->acHeimAuswertung->isVisible());
+    EXPECT_TRUE(window->grHeim->isColumnHidden(2));  // Präz.
+    EXPECT_EQ(window->gbHeim->height(), 241);
+    // The newest report of the club is current.
+    EXPECT_EQ(window->report().qrHeader.currentIndex(), window->report().qrHeader.rowCount() - 1);
+    EXPECT_EQ(window->edHeimMannschaft->text(),
+              window->report().qrHeader.value(QStringLiteral("HEIM_MANNSCHAFT")).toString());
+
+    season.dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET AUSWERTTYP = 2"));
+    auto twoStages = makeWindow();
+    ASSERT_TRUE(twoStages->FormCreate());
+    EXPECT_FALSE(twoStages->acScheibe->isVisible());
+    EXPECT_TRUE(twoStages->acHeimAuswertung->isVisible());
+    EXPECT_TRUE(twoStages->acGastAuswertung->isVisible());
+    EXPECT_FALSE(twoStages->grGast->isColumnHidden(2));
+    EXPECT_FALSE(twoStages->grGast->isColumnHidden(3));
+}
+
+TEST_F(MainWindow, LandscapeArrangementFollowsTheScreen) {
+    SettingsStore().write(setting::Orientation, true);
+    const struct {
+        QRect screen;
+        int width;
+    } cases[] = {{QRect(0, 0, 1280, 1024), 1006}, {QRect(0, 0, 1000, 800), 680}};
+    for (const auto& c : cases) {
+        auto window = makeWindow(c.screen);
+        ASSERT_TRUE(window->FormCreate());
+        EXPECT_TRUE(window->acOrientation->isChecked());
+        EXPECT_EQ(window->width(), c.width);
+        EXPECT_LE(window->height(), c.screen.height());
+        EXPECT_EQ(window->x(), c.screen.width() / 2 - window->width() / 2);
+        EXPECT_EQ(window->y(), c.screen.height() / 2 - window->height() / 2);
+        EXPECT_EQ(window->gbHeim->width(), 495);
+    }
+    // Back to portrait: stored for the next start.
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    window->acOrientation->trigger();
+    EXPECT_FALSE(SettingsStore().read(setting::Orientation));
+    EXPECT_EQ(window->width(), 560);
+    EXPECT_EQ(window->gbHeim->height(), 241);
+}
+
+TEST_F(MainWindow, EnterMovesOnExceptInTheRemark) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    window->edUnterzeichnen->setFocus();
+    QTest::keyClick(window->edUnterzeichnen, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), window->edUnterzeichnen);
+
+    window->IB_Memo1->setFocus();
+    window->IB_Memo1->moveCursor(QTextCursor::End);
+    const int lines = window->IB_Memo1->blockCount();
+    QTest::keyClick(window->IB_Memo1, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window->IB_Memo1);
+    EXPECT_EQ(window->IB_Memo1->blockCount(), lines + 1);
+    window->report().qrHeader.cancel();
+
+    // In a grid Enter goes to the next visible column, skipping hidden ones; it stays in the last.
+    QTableView* grid = window->grHeim;
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));  // Schütze
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex().column(), 4);  // Ringe, past the hidden Präz. and Duell
+    QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex().column(), 1);
+    grid->setCurrentIndex(grid->model()->index(0, 9));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex().column(), 9);
+}
+
+TEST_F(MainWindow, RegularShooterColumnOnlyInRoundOne) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    ResultReport& report = window->report();
+    ASSERT_TRUE(report.NewReport(
+        season
+            .value(QStringLiteral(
+                "SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE DURCHGANGNR = 1 "
+                "AND (HEIM_VEREINSNR = 1201 OR GAST_VEREINSNR = 1201)"))
+            .toInt()));
+    report.qrHeader.cancel();
+    EXPECT_FALSE(window->grHeim->isColumnHidden(6));
+    report.qrHeader.first();
+    while (report.qrHeader.value(QStringLiteral("DURCHGANGNR")).toInt() == 1)
+        report.qrHeader.next();
+    EXPECT_TRUE(window->grHeim->isColumnHidden(6));
+    EXPECT_TRUE(window->grGast->isColumnHidden(6));
+}
+
+TEST_F(MainWindow, ClosingWaitsForTheMessageDownload) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    window->show();
+    season.dm.NachrichtenAbruf = true;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(ui.texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "Das Programm kann jetzt nicht beendet werden.\r\nEs werden neue Nachrichten "
+                  "abgerufen.\r\nBitte um etwas Gedellt.")});
+    season.dm.NachrichtenAbruf = false;
+    EXPECT_TRUE(window->close());
+}
+
+}  // namespace
