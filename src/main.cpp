@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "app/sendeprotokoll.h"
 #include "common/interaction.h"
 #include "common/messagebox_interaction.h"
 #include "common/platform.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     ovilar::TfrErgebnismeldung window(dm, ini);
     if (!window.FormCreate())
         return 0;
+    ovilar::TfrSendeprotokoll sendeprotokoll(&window);  // hidden until a transmission runs
     window.show();
     return app.exec();
 }

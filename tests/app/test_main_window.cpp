@@ -141,6 +141,36 @@ TEST_F(MainWindow, EnterMovesOnExceptInTheRemark) {
     EXPECT_EQ(grid->currentIndex().column(), 9);
 }
 
+TEST_F(MainWindow, LeavingThePassNumberColumnChecksAndPostsTheRow) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    ResultReport& report = window->report();
+    const int fixture =
+        season
+            .value(QStringLiteral(
+                "SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE DURCHGANGNR = 6 "
+                "AND HEIM_VEREINSNR = 1201"))
+            .toInt();
+    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(report.NewReport(fixture));
+    QTableView* grid = window->grHeim;
+    ASSERT_TRUE(report.qrHeim.insert());
+    report.qrHeim.setValue(QStringLiteral("PASSNR"), 1299999);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    grid->setCurrentIndex(grid->model()->index(0, 4));
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{QStringLiteral("PassNr nicht vorhanden")});
+    EXPECT_EQ(grid->currentIndex().column(), 0);
+    EXPECT_EQ(report.qrHeim.state(), LiveDataset::State::Insert);
+
+    report.qrHeim.setValue(QStringLiteral("PASSNR"), 1200001);
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    EXPECT_EQ(report.qrHeim.state(), LiveDataset::State::Browse);
+    EXPECT_EQ(grid->currentIndex().column(), 4) << "the first result column";
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(),
+              report.qrHeim.value(QStringLiteral("SCHUETZE")).toString());
+}
+
 TEST_F(MainWindow, RegularShooterColumnOnlyInRoundOne) {
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());
