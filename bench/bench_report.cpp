@@ -3,30 +3,35 @@
 // checks. The floor is the plain INSERT of the same row.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include "app/report_logic.h"
+#include "bench_support.h"
 #include "db/season_generator.h"
 
 namespace {
 
 const ovilar::DatabaseAccount kAccount{QStringLiteral("SYSDBA"), QString()};
 
+// The large season at schema version 11, made once per run.
 ovilar::Tdm1& largeSeason() {
-    static QTemporaryDir dir;
-    static ovilar::Tdm1 dm;
-    static const bool created = [] {
+    struct Season {
+        QTemporaryDir dir;
+        ovilar::Tdm1 dm;
+    };
+    static Season* season = [] {
+        auto* made = new Season;
         ovilar::SeasonOptions options;
         options.content = ovilar::SeasonContent::Large;
         options.schemaVersion = ovilar::Tdm1::ExpectedDBVersion;
-        ovilar::CreateSeason(dm, dir.path() + QStringLiteral("/LARGE.FDB"), kAccount, options);
-        dm.VereinNr = 1201;  // a club with reports of its own
-        dm.MannschaftNr = 1;
-        return true;
+        ovilar::CreateSeason(made->dm, made->dir.path() + QStringLiteral("/LARGE.FDB"), kAccount,
+                             options);
+        made->dm.VereinNr = 1201;  // a club with reports of its own
+        made->dm.MannschaftNr = 1;
+        OnBenchmarksDone([made] { delete made; });
+        return made;
     }();
-    (void)created;
-    return dm;
+    return season->dm;
 }
 
 void BM_OpenQueries(benchmark::State& state) {
@@ -92,11 +97,3 @@ BENCHMARK(BM_PostRowWithChecks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsertFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,6 @@
 // of the same file. Each iteration starts from a fresh copy of the version-0 file.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -88,11 +87,3 @@ BENCHMARK(BM_UpgradeByProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UpgradeByIsql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

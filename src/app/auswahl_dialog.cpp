@@ -12,6 +12,7 @@
 
 #include "common/interaction.h"
 #include "common/platform.h"
+#include "common/theme_icon.h"
 
 namespace ovilar {
 
@@ -70,11 +71,9 @@ TfrAuswahl::TfrAuswahl(Tdm1& dm, int vereinNr, int mannschaftNr, const QString& 
     grMannschaft->setObjectName(QStringLiteral("grMannschaft"));
 
     acBeenden->setText(QStringLiteral("Beenden"));
-    acBeenden->setIcon(QIcon::fromTheme(QStringLiteral("application-exit"),
-                                        style()->standardIcon(QStyle::SP_DialogCloseButton)));
+    acBeenden->setIcon(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
     acUebernehmen->setText(QStringLiteral("Übernehmen"));
-    acUebernehmen->setIcon(QIcon::fromTheme(QStringLiteral("dialog-ok-apply"),
-                                            style()->standardIcon(QStyle::SP_DialogApplyButton)));
+    acUebernehmen->setIcon(ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton));
     tbAuswahl->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbAuswahl->setMovable(false);
     tbAuswahl->addAction(acBeenden);

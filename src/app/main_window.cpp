@@ -30,6 +30,7 @@
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
 #include "common/interaction.h"
+#include "common/theme_icon.h"
 #include "db/settings.h"
 
 namespace ovilar {
@@ -37,12 +38,6 @@ namespace ovilar {
 namespace {
 
 using Side = ResultReport::Side;
-
-// Freedesktop icon names with a bundled fallback from the style.
-QIcon icon(const char* themeName, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QLatin1String(themeName),
-                            QApplication::style()->standardIcon(fallback));
-}
 
 QAction* makeAction(QObject* parent, const QString& name, const QString& caption,
                     const QString& hint, const QIcon& image) {
@@ -133,65 +128,65 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
 
 void TfrErgebnismeldung::createActions() {
     acBeenden = makeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
-                           icon("application-exit", QStyle::SP_DialogCloseButton));
+                           ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
     acDrucken = makeAction(this, QStringLiteral("acDrucken"), QStringLiteral("Drucken"),
                            QStringLiteral("Drucken das Ergebnismeldung Formular"),
-                           icon("document-print", QStyle::SP_FileIcon));
+                           ThemeIcon("document-print", QStyle::SP_FileIcon));
     acSenden = makeAction(this, QStringLiteral("acSenden"), QStringLiteral("Senden"),
                           QStringLiteral("Weiter zum versenden der offenen Ergebnismeldungen"),
-                          icon("mail-send", QStyle::SP_ArrowRight));
-    acAnmeldung =
-        makeAction(this, QStringLiteral("acAnmeldung"), QStringLiteral("Anmeldung"),
-                   QStringLiteral("Erneut anmelden"), icon("system-users", QStyle::SP_DirHomeIcon));
+                          ThemeIcon("mail-send", QStyle::SP_ArrowRight));
+    acAnmeldung = makeAction(this, QStringLiteral("acAnmeldung"), QStringLiteral("Anmeldung"),
+                             QStringLiteral("Erneut anmelden"),
+                             ThemeIcon("system-users", QStyle::SP_DirHomeIcon));
     acOrientation =
         makeAction(this, QStringLiteral("acOrientation"), QStringLiteral("Quer-/Hochformat"),
-                   QString(), icon("object-rotate-right", QStyle::SP_BrowserReload));
+                   QString(), ThemeIcon("object-rotate-right", QStyle::SP_BrowserReload));
     acOrientation->setCheckable(true);
     acInfo = makeAction(this, QStringLiteral("acInfo"), QStringLiteral("Info"),
                         QStringLiteral("Programminformationen"),
-                        icon("help-about", QStyle::SP_MessageBoxInformation));
+                        ThemeIcon("help-about", QStyle::SP_MessageBoxInformation));
     acHintDeaktivieren = makeAction(this, QStringLiteral("acHintDeaktivieren"),
                                     QStringLiteral("Hinweistexte ein-/ausschalten"), QString(),
-                                    icon("help-hint", QStyle::SP_MessageBoxQuestion));
+                                    ThemeIcon("help-hint", QStyle::SP_MessageBoxQuestion));
     acHintDeaktivieren->setCheckable(true);
     acHintDeaktivieren->setChecked(true);
     acInsertStammschuetzen = makeAction(this, QStringLiteral("acInsertStammschuetzen"),
                                         QStringLiteral("acInsertStammschuetzen"), QString(),
-                                        icon("list-add-user", QStyle::SP_FileDialogNewFolder));
+                                        ThemeIcon("list-add-user", QStyle::SP_FileDialogNewFolder));
     acCheckUpdates = makeAction(this, QStringLiteral("acCheckUpdates"), QStringLiteral("Updates"),
                                 QStringLiteral("Nach Updates prüfen"),
-                                icon("system-software-update", QStyle::SP_ArrowDown));
+                                ThemeIcon("system-software-update", QStyle::SP_ArrowDown));
     acHeimSchuetzeSuchen =
         makeAction(this, QStringLiteral("acHeimSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
-                   QString(), icon("edit-find", QStyle::SP_FileDialogContentsView));
+                   QString(), ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     acGastSchuetzeSuchen =
         makeAction(this, QStringLiteral("acGastSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
-                   QString(), icon("edit-find", QStyle::SP_FileDialogContentsView));
+                   QString(), ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     acViewNachrichten = makeAction(this, QStringLiteral("acViewNachrichten"),
                                    QStringLiteral("Nachrichten anschauen"), QString(),
-                                   icon("mail-read", QStyle::SP_FileDialogInfoView));
+                                   ThemeIcon("mail-read", QStyle::SP_FileDialogInfoView));
     acSTVorbelegen = makeAction(this, QStringLiteral("acSTVorbelegen"),
                                 QStringLiteral("Stammschützen vorbelegen"), QString(),
-                                icon("view-list-text", QStyle::SP_FileDialogListView));
+                                ThemeIcon("view-list-text", QStyle::SP_FileDialogListView));
     acSTVorbelegen->setCheckable(true);
     acHeimAuswertung =
         makeAction(this, QStringLiteral("acHeimAuswertung"), QStringLiteral("Auswerten"),
                    QStringLiteral("Scheiben manuell auswerten"),
-                   icon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
+                   ThemeIcon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
     acGastAuswertung =
         makeAction(this, QStringLiteral("acGastAuswertung"), QStringLiteral("Auswerten"),
                    QStringLiteral("Scheiben manuell auswerten"),
-                   icon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
+                   ThemeIcon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
     acDruckenErgebnisblattHeim =
         makeAction(this, QStringLiteral("acDruckenErgebnisblattHeim"),
                    QStringLiteral("Ergebnisblatt der Heim-Mannschaft drucken"), QString(),
-                   icon("document-print", QStyle::SP_FileIcon));
+                   ThemeIcon("document-print", QStyle::SP_FileIcon));
     acDruckenErgebnisblattGast =
         makeAction(this, QStringLiteral("acDruckenErgebnisblattGast"),
                    QStringLiteral("Ergebnisblatt der Gast-Mannschaft drucken"), QString(),
-                   icon("document-print", QStyle::SP_FileIcon));
+                   ThemeIcon("document-print", QStyle::SP_FileIcon));
     acScheibe = makeAction(this, QStringLiteral("acScheibe"), QStringLiteral("Scheibe"), QString(),
-                           icon("crosshairs", QStyle::SP_DialogApplyButton));
+                           ThemeIcon("crosshairs", QStyle::SP_DialogApplyButton));
 
     connect(acBeenden, &QAction::triggered, this, &QWidget::close);
     connect(acAnmeldung, &QAction::triggered, this,
@@ -221,7 +216,7 @@ void TfrErgebnismeldung::createActions() {
     programBar->setObjectName(QStringLiteral("tbProgramm"));
     programBar->addSeparator();
     auto* menu = new QMenu(QStringLiteral("Programm"), this);
-    menu->setIcon(icon("application-exit", QStyle::SP_DialogCloseButton));
+    menu->setIcon(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
     QMenu* settings = menu->addMenu(QStringLiteral("Einstellungen..."));
     settings->addAction(acOrientation);
     settings->addAction(acHintDeaktivieren);
@@ -264,7 +259,7 @@ QToolBar* TfrErgebnismeldung::createUpdateBar(LiveDataset& dataset,
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto add = [&](const char* theme, QStyle::StandardPixmap fallback, const QString& hint,
                    const std::function<void()>& run) {
-        QAction* action = bar->addAction(icon(theme, fallback), hint);
+        QAction* action = bar->addAction(ThemeIcon(theme, fallback), hint);
         action->setToolTip(hint);
         connect(action, &QAction::triggered, this, [this, run] { guarded(run); });
         return action;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/interaction.h"
+#include "common/theme_icon.h"
 
 namespace ovilar {
 
@@ -62,14 +63,11 @@ TfrSuchen::TfrSuchen(Tdm1& dm, int vereinsNr, QWidget* parent)
     grSuchen->setObjectName(QStringLiteral("grSuchen"));
 
     acBeenden->setText(QStringLiteral("Beenden"));
-    acBeenden->setIcon(QIcon::fromTheme(QStringLiteral("application-exit"),
-                                        style()->standardIcon(QStyle::SP_DialogCloseButton)));
+    acBeenden->setIcon(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
     acUebernehmen->setText(QStringLiteral("Übernehmen"));
-    acUebernehmen->setIcon(QIcon::fromTheme(QStringLiteral("dialog-ok-apply"),
-                                            style()->standardIcon(QStyle::SP_DialogApplyButton)));
+    acUebernehmen->setIcon(ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton));
     acSuchen->setText(QStringLiteral("Suchen"));
-    acSuchen->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"),
-                                       style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    acSuchen->setIcon(ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     tbSuchen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbSuchen->setMovable(false);
     tbSuchen->addAction(acBeenden);

@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "common/interaction.h"
+#include "common/theme_icon.h"
 #include "common/utils.h"
 
 namespace ovilar {
@@ -85,12 +86,10 @@ TfrZugang::TfrZugang(Tdm1& dm, const QString& databaseServerPath, QWidget* paren
     tbZugang->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbZugang->setMovable(false);
     tbZugang->setFloatable(false);
-    acBeenden = new QAction(QIcon::fromTheme(QStringLiteral("application-exit"),
-                                             style()->standardIcon(QStyle::SP_DialogCloseButton)),
+    acBeenden = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton),
                             QStringLiteral("Beenden"), this);
     acBeenden->setObjectName(QStringLiteral("acBeenden"));
-    acAnmelden = new QAction(QIcon::fromTheme(QStringLiteral("dialog-password"),
-                                              style()->standardIcon(QStyle::SP_DialogOkButton)),
+    acAnmelden = new QAction(ThemeIcon("dialog-password", QStyle::SP_DialogOkButton),
                              QStringLiteral("Anmelden"), this);
     acAnmelden->setObjectName(QStringLiteral("acAnmelden"));
     tbZugang->addAction(acBeenden);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/modal.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -95,14 +97,7 @@ bool orderedByName(const QList<SchuetzeRow>& rows) {
     return true;
 }
 
-template <class Dialog>
-void whenShown(std::function<void(Dialog&)> step) {
-    QTimer::singleShot(0, [step] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no modal dialog is shown";
-        step(*dialog);
-    });
-}
+using test::whenShown;
 
 QStringList column(const QTableWidget& grid, int c) {
     QStringList texts;

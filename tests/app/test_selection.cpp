@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/modal.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -54,15 +56,7 @@ QList<int> ids(const QList<WettkampfRow>& rows) {
     return result;
 }
 
-// Runs `step` on the modal dialog as soon as it is shown.
-template <class Dialog>
-void whenShown(std::function<void(Dialog&)> step) {
-    QTimer::singleShot(0, [step] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no modal dialog is shown";
-        step(*dialog);
-    });
-}
+using test::whenShown;
 
 QStringList visibleTitles(const QTableWidget& list) {
     QStringList titles;
