@@ -7,16 +7,9 @@
 
 #include "db/live_dataset.h"
 #include "db/tdm1.h"
+#include "manual/manual_evaluation.h"
 
 namespace ovilar {
-
-// What the manual evaluation hands back: each value -1 when not given.
-struct ManualEvaluationResult {
-    double praezision = -1;
-    double duell = -1;
-    double total = -1;
-    bool confirmed = false;
-};
 
 // The result reports of the logged-in club as the main window shows and edits them: the
 // headers (qrHeader) with their home rows (qrHeim) and guest rows (qrGast), and every rule of
