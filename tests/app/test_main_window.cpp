@@ -171,6 +171,50 @@ TEST_F(MainWindow, LeavingThePassNumberColumnChecksAndPostsTheRow) {
               report.qrHeim.value(QStringLiteral("SCHUETZE")).toString());
 }
 
+TEST_F(MainWindow, TypedCellsAreReadAsGermanNumbersAndLettersRefused) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    ResultReport& report = window->report();
+    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(report.NewReport(
+        season
+            .value(QStringLiteral(
+                "SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE W WHERE DURCHGANGNR = 6 AND "
+                "W.LIGAGRUPPE_ID = 302 AND HEIM_VEREINSNR = 1201"))
+            .toInt()));
+    ASSERT_TRUE(report.qrHeim.insert());
+    QAbstractItemModel* model = window->grHeim->model();
+    const QModelIndex passNr = model->index(0, 0);
+    const QModelIndex ringe = model->index(0, 4);
+    const struct {
+        QModelIndex cell;
+        QString typed;
+        bool accepted;
+        QVariant stored;
+    } cases[] = {
+        {passNr, QStringLiteral("1200013"), true, 1200013},
+        {passNr, QStringLiteral("12OOO13"), false, 1200013},
+        {ringe, QStringLiteral("397,5"), true, 397.5},
+        {ringe, QStringLiteral("neun"), false, 397.5},
+        {ringe, QString(), true, QVariant()},
+    };
+    for (const auto& c : cases) {
+        ui.entries.clear();
+        EXPECT_EQ(model->setData(c.cell, c.typed, Qt::EditRole), c.accepted)
+            << c.typed.toStdString();
+        EXPECT_EQ(ui.texts(QStringLiteral("info")).size(), c.accepted ? 0 : 1)
+            << c.typed.toStdString();
+        const QString column =
+            c.cell.column() == 0 ? QStringLiteral("PASSNR") : QStringLiteral("RINGE");
+        EXPECT_EQ(report.qrHeim.value(column).toDouble(), c.stored.toDouble())
+            << c.typed.toStdString();
+        EXPECT_EQ(report.qrHeim.state(), LiveDataset::State::Insert);
+    }
+    EXPECT_EQ(model->index(0, 4).data().toString(), QString());
+    report.qrHeim.setValue(QStringLiteral("RINGE"), 397.5);
+    EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("397,5"));
+}
+
 TEST_F(MainWindow, RegularShooterColumnOnlyInRoundOne) {
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());
