@@ -32,6 +32,7 @@
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/settings.h"
+#include "manual/manuelle_auswertung_dialog.h"
 
 namespace ovilar {
 
@@ -201,9 +202,8 @@ void TfrErgebnismeldung::createActions() {
          {std::pair{acHeimAuswertung, Side::Heim}, std::pair{acGastAuswertung, Side::Gast}})
         connect(action, &QAction::triggered, this, [this, side = side] {
             guarded([this, side] {
-                report_.Auswerten(side, [this](const QString&, int, bool) {
-                    notImplemented(QStringLiteral("Die manuelle Auswertung"));
-                    return ManualEvaluationResult{};
+                report_.Auswerten(side, [this](const QString& schuetze, int id, bool zehntel) {
+                    return RunManualEvaluation(this, dm_, schuetze, id, zehntel);
                 });
             });
         });

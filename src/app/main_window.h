@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/dataset_model.h"
 #include "app/report_logic.h"
+#include "db/dataset_model.h"
 
 class QAction;
 class QBoxLayout;

@@ -141,17 +141,20 @@ void LiveDataset::open() {
 }
 
 void LiveDataset::readTableColumns() {
-    // Field type 14 is CHAR.
+    // Field type 14 is CHAR; the null flag sits on the column or on its domain.
     QSqlQuery query = dm_.Execute(
-        QStringLiteral(
-            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF "
-            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-            "WHERE RF.RDB$RELATION_NAME = :TABLENAME"),
+        QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
+                       "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0) FROM RDB$RELATION_FIELDS RF "
+                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                       "WHERE RF.RDB$RELATION_NAME = :TABLENAME"),
         {{QStringLiteral("TABLENAME"), table_}});
     while (query.next()) {
-        writable_.insert(query.value(0).toString());
+        const QString column = query.value(0).toString();
+        writable_.insert(column);
         if (query.value(1).toInt() == 14)
-            charColumns_.insert(query.value(0).toString());
+            charColumns_.insert(column);
+        if (query.value(2).toInt() == 1)
+            requiredColumns_.insert(column);
     }
 }
 
@@ -329,6 +332,10 @@ bool LiveDataset::post() {
         for (const QString& column : std::as_const(columns_)) {
             if (!isWritable(column) || same(row.value(column), original_.value(column)))
                 continue;
+            // The driver would write a NULL into a required column as 0 instead of refusing it.
+            if (row.value(column).isNull() && requiredColumns_.contains(column))
+                throw DatabaseError(
+                    QStringLiteral("Das Feld %1 darf nicht leer sein.").arg(column));
             assignments << column + QStringLiteral(" = :P_") + column;
             params.insert(QStringLiteral("P_") + column, row.value(column));
         }

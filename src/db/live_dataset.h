@@ -150,6 +150,7 @@ private:
     QHash<QString, QMetaType> columnTypes_;
     QSet<QString> writable_;
     QSet<QString> charColumns_;
+    QSet<QString> requiredColumns_;
     QList<QVariantMap> rows_;
     QVariantMap original_;  // the current row as read, while editing
     int current_ = -1;

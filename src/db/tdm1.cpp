@@ -263,8 +263,12 @@ HandAuswertungSummen Tdm1::SummeHandAuswertung(int ergebnismeldungId, int auswer
 
 qint64 Tdm1::NextGeneratorValue(Generator generator) {
     // Generator names come from this fixed list, never from input.
-    static const char* const names[] = {"GEN_ERGEBNISMELDUNGHEADER_ID", "GEN_ERGEBNISMELDUNG_ID",
-                                        "GEN_PAESSE_ID", "GEN_KOORDINATEN_ID", "SENDE_ID"};
+    static const char* const names[] = {"GEN_ERGEBNISMELDUNGHEADER_ID",
+                                        "GEN_ERGEBNISMELDUNG_ID",
+                                        "GEN_PAESSE_ID",
+                                        "GEN_KOORDINATEN_ID",
+                                        "SENDE_ID",
+                                        "GEN_HANDAUSWERTUNG_ID"};
     QSqlQuery query = Execute(QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE")
                                   .arg(QLatin1String(names[static_cast<int>(generator)])));
     if (!query.next())

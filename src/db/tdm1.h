@@ -63,6 +63,7 @@ enum class Generator {
     Paesse,                 // GEN_PAESSE_ID
     Koordinaten,            // GEN_KOORDINATEN_ID
     SendeId,                // SENDE_ID
+    Handauswertung,         // GEN_HANDAUSWERTUNG_ID
 };
 
 // The data module: the only connection to the season database, the session state, the shared

@@ -168,6 +168,18 @@ TEST_F(Datasets, RefusingHooksAndDatabaseErrorsKeepTheRowInEdit) {
 
     EXPECT_THROW(rows.setValue(QStringLiteral("SCHUETZE"), QStringLiteral("x")), DatabaseError);
     rows.cancel();
+
+    // Emptying a required column of a stored row is refused, not written as 0.
+    ASSERT_TRUE(rows.first());
+    const QString se = rows.value(QStringLiteral("SE")).toString();
+    ASSERT_TRUE(rows.edit());
+    rows.setValue(QStringLiteral("SE"), QVariant());
+    EXPECT_THROW(rows.post(), DatabaseError);
+    EXPECT_EQ(rows.state(), State::Edit);
+    rows.cancel();
+    EXPECT_EQ(rows.value(QStringLiteral("SE")).toString(), se);
+    ASSERT_TRUE(rows.insert());
+    rows.cancel();
     EXPECT_THROW(rows.setValue(QStringLiteral("RINGE"), 1), DatabaseError);
     EXPECT_FALSE(rows.setCurrentIndex(rows.rowCount()));
 }
