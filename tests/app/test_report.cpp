@@ -350,3 +350,80 @@ TEST_F(Report, SearchNeedsARowInEditAndDeletingAskedFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A season evaluated by hand in precision and duel.
+class ReportTwoStages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        season.dm.VereinNr = 1201;
+        season.dm.MannschaftNr = 1;
+        report.OpenQueries();
+    }
+
+    static SeasonOptions twoStages() {
+        SeasonOptions options = test::DemoAt(11);
+        options.auswertTyp = 2;
+        return options;
+    }
+
+    test::TempSeason season{twoStages()};
+    ResultReport report{season.dm};
+    test::ScriptedInteraction ui;
+};
+
+TEST_F(ReportTwoStages, EvaluationResultGoesIntoTheRowAndTheTalliesIntoThePost) {
+    ASSERT_TRUE(report.evaluationActionsShown());
+    for (int i = 0; i < report.qrHeader.rowCount() && report.isSent(); ++i)
+        report.qrHeader.setCurrentIndex(i);
+    ui.answers = {Answer::Ok, Answer::Ok};  // a sent report may be edited
+    ASSERT_FALSE(report.qrHeim.isEmpty());
+    const int row = report.qrHeim.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+
+    ManualEvaluationResult given;
+    report.Auswerten(Side::Heim, [&](const QString& schuetze, int id, bool) {
+        EXPECT_EQ(schuetze, report.qrHeim.value(QStringLiteral("SCHUETZE")).toString());
+        EXPECT_EQ(id, row);
+        return given;  // not confirmed
+    });
+    EXPECT_EQ(report.qrHeim.state(), State::Browse);
+
+    given = {281, 275, -1, true};
+    report.Auswerten(Side::Heim, [&](const QString&, int, bool) { return given; });
+    EXPECT_EQ(report.qrHeim.state(), State::Edit);
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("PRAEZISSION")).toDouble(), 281);
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("RINGE")).toDouble(), 556);
+
+    // On the post the stored tallies win over typed values.
+    for (const auto& [durchgang, ringe] : {std::pair{1, 10}, std::pair{2, 9}})
+        season.dm.Execute(
+            QStringLiteral(
+                "INSERT INTO HANDAUSWERTUNG (ERGEBNISMELDUNGID, DURCHGANG, ANZAHL, RINGE) "
+                "VALUES (:ID, :D, 30, :R)"),
+            {{QStringLiteral("ID"), row},
+             {QStringLiteral("D"), durchgang},
+             {QStringLiteral("R"), ringe}});
+    ASSERT_TRUE(report.qrHeim.post()) << ui.allTexts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("PRAEZISSION")).toDouble(), 300);
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("DUELL")).toDouble(), 270);
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("RINGE")).toDouble(), 570);
+}
+
+TEST_F(ReportTwoStages, EvaluatingNeedsAShooter) {
+    ASSERT_TRUE(report.NewReport(
+        season
+            .value(QStringLiteral("SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE "
+                                  "DURCHGANGNR = 8 AND HEIM_VEREINSNR = 1201"))
+            .toInt()));
+    bool opened = false;
+    report.Auswerten(Side::Gast, [&](const QString&, int, bool) {
+        opened = true;
+        return ManualEvaluationResult{};
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{QStringLiteral("Bitte zuerst einen Schützen anlegen!")});
+}
+
+}  // namespace
