@@ -404,17 +404,7 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
     auto* model = new DatasetTableModel(report_.rows(side), columns, this);
     auto* view = new QTableView;
     view->setObjectName(home ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectItems);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed);
-    view->setTabKeyNavigation(false);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].width > 0)
-            view->setColumnWidth(i, columns[i].width);
-    }
+    SetUpDatasetGrid(view, model);
     view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     view->setColumnHidden(2, true);
     view->setColumnHidden(3, true);
@@ -760,13 +750,7 @@ void TfrErgebnismeldung::closeEvent(QCloseEvent* event) {
 }
 
 void TfrErgebnismeldung::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DatabaseError& error) {
-        interaction().showError(error.message());
-    } catch (const std::exception& error) {
-        interaction().showError(QString::fromUtf8(error.what()));
-    }
+    RunGuarded(action);
 }
 
 void TfrErgebnismeldung::notImplemented(const QString& what) {

@@ -1,6 +1,7 @@
 #include "interaction.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace ovilar {
 
@@ -54,6 +55,14 @@ Interaction::Answer ConsoleInteraction::ask(const QString& text, Buttons, Answer
 
 Interaction::Answer ConsoleInteraction::inputNumber(const QString&, const QString&, int&) {
     return Answer::Cancel;
+}
+
+void RunGuarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        interaction().showError(QString::fromUtf8(error.what()));
+    }
 }
 
 void ShowInfo(const QString& text) {

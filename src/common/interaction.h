@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace ovilar {
 
@@ -44,6 +45,11 @@ public:
     Answer inputNumber(const QString& title, const QString& prompt, int& value) override;
     void beep() override {}
 };
+
+// The boundary of a user action: any error that reaches it is shown by the general error
+// display instead of leaving the event handler. Steps that refused have shown their message
+// already and simply return.
+void RunGuarded(const std::function<void()>& action);
 
 // Shorthands used all over the program.
 void ShowInfo(const QString& text);

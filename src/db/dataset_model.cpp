@@ -1,6 +1,8 @@
 #include "dataset_model.h"
 
+#include <QHeaderView>
 #include <QLocale>
+#include <QTableView>
 
 #include "common/interaction.h"
 #include "common/platform.h"
@@ -180,6 +182,21 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
     } catch (const DatabaseError& error) {
         interaction().showError(error.message());
         return false;
+    }
+}
+
+void SetUpDatasetGrid(QTableView* view, DatasetTableModel* model) {
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    view->setTabKeyNavigation(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    const QList<GridColumn>& columns = model->gridColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].width > 0)
+            view->setColumnWidth(i, columns[i].width);
     }
 }
 

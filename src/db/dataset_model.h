@@ -7,6 +7,8 @@
 
 #include "db/live_dataset.h"
 
+class QTableView;
+
 namespace ovilar {
 
 // A Windows colour value (red in the lowest byte) as a QColor.
@@ -55,5 +57,9 @@ private:
     QList<GridColumn> columns_;
     bool autoEdit_ = false;
 };
+
+// Shows `model` in `view` the way every editing grid of the program works: one cell selected,
+// editing on typing, Tab leaves the grid, one line per row, the columns' widths.
+void SetUpDatasetGrid(QTableView* view, DatasetTableModel* model);
 
 }  // namespace ovilar

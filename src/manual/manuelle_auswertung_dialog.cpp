@@ -223,16 +223,8 @@ QWidget* TfrManuelleAuswertung::createPass(Durchgang pass) {
          {QStringLiteral("RINGE"), manual_texts::kRinge, QString(), 66, right}},
         view);
     model->setAutoEdit(true);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectItems);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed);
-    view->setTabKeyNavigation(false);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    SetUpDatasetGrid(view, model);
     view->verticalHeader()->setFixedWidth(14);
-    view->setColumnWidth(0, 113);
-    view->setColumnWidth(1, 66);
     view->setMinimumWidth(113 + 66 + 14 + 2 * view->frameWidth() +
                           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     layout->addWidget(view, 1);
@@ -330,11 +322,7 @@ bool TfrManuelleAuswertung::commitEditor(Durchgang pass) {
 
 template <class Action>
 void TfrManuelleAuswertung::guarded(Action action) {
-    try {
-        action();
-    } catch (const DatabaseError& error) {
-        interaction().showError(error.message());
-    }
+    RunGuarded(action);
 }
 
 void TfrManuelleAuswertung::postRow(Durchgang pass) {
