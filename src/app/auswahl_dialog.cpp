@@ -55,8 +55,11 @@ TfrAuswahl::TfrAuswahl(Tdm1& dm, int vereinNr, int mannschaftNr, const QString& 
                        QWidget* parent)
     : QDialog(parent),
       tbAuswahl(new QToolBar(this)),
-      acBeenden(new QAction(this)),
-      acUebernehmen(new QAction(this)),
+      acBeenden(MakeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
+                           ThemeIcon("application-exit", QStyle::SP_DialogCloseButton))),
+      acUebernehmen(MakeAction(this, QStringLiteral("acUebernehmen"), QStringLiteral("Übernehmen"),
+                               QString(),
+                               ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton))),
       spAuswahl(new QSplitter(Qt::Horizontal, this)),
       grDurchgang(new QTableWidget(spAuswahl)),
       grMannschaft(new QTableWidget(spAuswahl)),
@@ -64,16 +67,10 @@ TfrAuswahl::TfrAuswahl(Tdm1& dm, int vereinNr, int mannschaftNr, const QString& 
     setObjectName(QStringLiteral("frAuswahl"));
     setWindowTitle(QStringLiteral("frAuswahl"));
     tbAuswahl->setObjectName(QStringLiteral("tbAuswahl"));
-    acBeenden->setObjectName(QStringLiteral("acBeenden"));
-    acUebernehmen->setObjectName(QStringLiteral("acUebernehmen"));
     spAuswahl->setObjectName(QStringLiteral("spAuswahl"));
     grDurchgang->setObjectName(QStringLiteral("grDurchgang"));
     grMannschaft->setObjectName(QStringLiteral("grMannschaft"));
 
-    acBeenden->setText(QStringLiteral("Beenden"));
-    acBeenden->setIcon(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
-    acUebernehmen->setText(QStringLiteral("Übernehmen"));
-    acUebernehmen->setIcon(ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton));
     tbAuswahl->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbAuswahl->setMovable(false);
     tbAuswahl->addAction(acBeenden);

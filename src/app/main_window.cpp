@@ -40,17 +40,6 @@ namespace {
 
 using Side = ResultReport::Side;
 
-QAction* makeAction(QObject* parent, const QString& name, const QString& caption,
-                    const QString& hint, const QIcon& image) {
-    auto* action = new QAction(image, caption, parent);
-    action->setObjectName(name);
-    if (!hint.isEmpty()) {
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
-    return action;
-}
-
 QLineEdit* readOnlyField(const QString& name) {
     auto* field = new QLineEdit;
     field->setObjectName(name);
@@ -128,65 +117,65 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
 }
 
 void TfrErgebnismeldung::createActions() {
-    acBeenden = makeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
+    acBeenden = MakeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
                            ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
-    acDrucken = makeAction(this, QStringLiteral("acDrucken"), QStringLiteral("Drucken"),
+    acDrucken = MakeAction(this, QStringLiteral("acDrucken"), QStringLiteral("Drucken"),
                            QStringLiteral("Drucken das Ergebnismeldung Formular"),
                            ThemeIcon("document-print", QStyle::SP_FileIcon));
-    acSenden = makeAction(this, QStringLiteral("acSenden"), QStringLiteral("Senden"),
+    acSenden = MakeAction(this, QStringLiteral("acSenden"), QStringLiteral("Senden"),
                           QStringLiteral("Weiter zum versenden der offenen Ergebnismeldungen"),
                           ThemeIcon("mail-send", QStyle::SP_ArrowRight));
-    acAnmeldung = makeAction(this, QStringLiteral("acAnmeldung"), QStringLiteral("Anmeldung"),
+    acAnmeldung = MakeAction(this, QStringLiteral("acAnmeldung"), QStringLiteral("Anmeldung"),
                              QStringLiteral("Erneut anmelden"),
                              ThemeIcon("system-users", QStyle::SP_DirHomeIcon));
     acOrientation =
-        makeAction(this, QStringLiteral("acOrientation"), QStringLiteral("Quer-/Hochformat"),
+        MakeAction(this, QStringLiteral("acOrientation"), QStringLiteral("Quer-/Hochformat"),
                    QString(), ThemeIcon("object-rotate-right", QStyle::SP_BrowserReload));
     acOrientation->setCheckable(true);
-    acInfo = makeAction(this, QStringLiteral("acInfo"), QStringLiteral("Info"),
+    acInfo = MakeAction(this, QStringLiteral("acInfo"), QStringLiteral("Info"),
                         QStringLiteral("Programminformationen"),
                         ThemeIcon("help-about", QStyle::SP_MessageBoxInformation));
-    acHintDeaktivieren = makeAction(this, QStringLiteral("acHintDeaktivieren"),
+    acHintDeaktivieren = MakeAction(this, QStringLiteral("acHintDeaktivieren"),
                                     QStringLiteral("Hinweistexte ein-/ausschalten"), QString(),
                                     ThemeIcon("help-hint", QStyle::SP_MessageBoxQuestion));
     acHintDeaktivieren->setCheckable(true);
     acHintDeaktivieren->setChecked(true);
-    acInsertStammschuetzen = makeAction(this, QStringLiteral("acInsertStammschuetzen"),
+    acInsertStammschuetzen = MakeAction(this, QStringLiteral("acInsertStammschuetzen"),
                                         QStringLiteral("acInsertStammschuetzen"), QString(),
                                         ThemeIcon("list-add-user", QStyle::SP_FileDialogNewFolder));
-    acCheckUpdates = makeAction(this, QStringLiteral("acCheckUpdates"), QStringLiteral("Updates"),
+    acCheckUpdates = MakeAction(this, QStringLiteral("acCheckUpdates"), QStringLiteral("Updates"),
                                 QStringLiteral("Nach Updates prüfen"),
                                 ThemeIcon("system-software-update", QStyle::SP_ArrowDown));
     acHeimSchuetzeSuchen =
-        makeAction(this, QStringLiteral("acHeimSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
+        MakeAction(this, QStringLiteral("acHeimSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
                    QString(), ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     acGastSchuetzeSuchen =
-        makeAction(this, QStringLiteral("acGastSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
+        MakeAction(this, QStringLiteral("acGastSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
                    QString(), ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
-    acViewNachrichten = makeAction(this, QStringLiteral("acViewNachrichten"),
+    acViewNachrichten = MakeAction(this, QStringLiteral("acViewNachrichten"),
                                    QStringLiteral("Nachrichten anschauen"), QString(),
                                    ThemeIcon("mail-read", QStyle::SP_FileDialogInfoView));
-    acSTVorbelegen = makeAction(this, QStringLiteral("acSTVorbelegen"),
+    acSTVorbelegen = MakeAction(this, QStringLiteral("acSTVorbelegen"),
                                 QStringLiteral("Stammschützen vorbelegen"), QString(),
                                 ThemeIcon("view-list-text", QStyle::SP_FileDialogListView));
     acSTVorbelegen->setCheckable(true);
     acHeimAuswertung =
-        makeAction(this, QStringLiteral("acHeimAuswertung"), QStringLiteral("Auswerten"),
+        MakeAction(this, QStringLiteral("acHeimAuswertung"), QStringLiteral("Auswerten"),
                    QStringLiteral("Scheiben manuell auswerten"),
                    ThemeIcon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
     acGastAuswertung =
-        makeAction(this, QStringLiteral("acGastAuswertung"), QStringLiteral("Auswerten"),
+        MakeAction(this, QStringLiteral("acGastAuswertung"), QStringLiteral("Auswerten"),
                    QStringLiteral("Scheiben manuell auswerten"),
                    ThemeIcon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
     acDruckenErgebnisblattHeim =
-        makeAction(this, QStringLiteral("acDruckenErgebnisblattHeim"),
+        MakeAction(this, QStringLiteral("acDruckenErgebnisblattHeim"),
                    QStringLiteral("Ergebnisblatt der Heim-Mannschaft drucken"), QString(),
                    ThemeIcon("document-print", QStyle::SP_FileIcon));
     acDruckenErgebnisblattGast =
-        makeAction(this, QStringLiteral("acDruckenErgebnisblattGast"),
+        MakeAction(this, QStringLiteral("acDruckenErgebnisblattGast"),
                    QStringLiteral("Ergebnisblatt der Gast-Mannschaft drucken"), QString(),
                    ThemeIcon("document-print", QStyle::SP_FileIcon));
-    acScheibe = makeAction(this, QStringLiteral("acScheibe"), QStringLiteral("Scheibe"), QString(),
+    acScheibe = MakeAction(this, QStringLiteral("acScheibe"), QStringLiteral("Scheibe"), QString(),
                            ThemeIcon("crosshairs", QStyle::SP_DialogApplyButton));
 
     connect(acBeenden, &QAction::triggered, this, &QWidget::close);

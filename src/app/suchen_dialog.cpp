@@ -45,9 +45,13 @@ QTableWidgetItem* numberCell(int value) {
 TfrSuchen::TfrSuchen(Tdm1& dm, int vereinsNr, QWidget* parent)
     : QDialog(parent),
       tbSuchen(new QToolBar(this)),
-      acBeenden(new QAction(this)),
-      acUebernehmen(new QAction(this)),
-      acSuchen(new QAction(this)),
+      acBeenden(MakeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
+                           ThemeIcon("application-exit", QStyle::SP_DialogCloseButton))),
+      acUebernehmen(MakeAction(this, QStringLiteral("acUebernehmen"), QStringLiteral("Übernehmen"),
+                               QString(),
+                               ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton))),
+      acSuchen(MakeAction(this, QStringLiteral("acSuchen"), QStringLiteral("Suchen"), QString(),
+                          ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView))),
       laSchuetze(new QLabel(QStringLiteral("Schütze suchen"))),
       edSchuetze(new QLineEdit),
       grSuchen(new QTableWidget(this)),
@@ -55,19 +59,10 @@ TfrSuchen::TfrSuchen(Tdm1& dm, int vereinsNr, QWidget* parent)
     setObjectName(QStringLiteral("frSuchen"));
     setWindowTitle(QStringLiteral("frSuchen"));
     tbSuchen->setObjectName(QStringLiteral("tbSuchen"));
-    acBeenden->setObjectName(QStringLiteral("acBeenden"));
-    acUebernehmen->setObjectName(QStringLiteral("acUebernehmen"));
-    acSuchen->setObjectName(QStringLiteral("acSuchen"));
     laSchuetze->setObjectName(QStringLiteral("laSchuetze"));
     edSchuetze->setObjectName(QStringLiteral("edSchuetze"));
     grSuchen->setObjectName(QStringLiteral("grSuchen"));
 
-    acBeenden->setText(QStringLiteral("Beenden"));
-    acBeenden->setIcon(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
-    acUebernehmen->setText(QStringLiteral("Übernehmen"));
-    acUebernehmen->setIcon(ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton));
-    acSuchen->setText(QStringLiteral("Suchen"));
-    acSuchen->setIcon(ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     tbSuchen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbSuchen->setMovable(false);
     tbSuchen->addAction(acBeenden);
