@@ -1,11 +1,9 @@
 #include "admin_commands.h"
 
-#include <QCommandLineParser>
-#include <QDate>
-#include <cstdio>
+#include "admin_support.h"
 
-#include "common/interaction.h"
-#include "db/database_account.h"
+#include <QDate>
+
 #include "db/season_generator.h"
 #include "db/settings.h"
 #include "db/tdm1.h"
@@ -13,17 +11,6 @@
 namespace ovilar::admin {
 
 namespace {
-
-enum ExitStatus { Success = 0, Failure = 1, UsageError = 2, DatabaseTooNew = 3 };
-
-void printOut(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-void printError(const QString& text) {
-    interaction().showError(text);
-}
 
 const char* const kOverview =
     "Aufruf: ovilar-admin BEFEHL [OPTIONEN]\n"
@@ -35,52 +22,20 @@ const char* const kOverview =
     "                       schreibt einen verschlüsselten Wert in Security.INI\n"
     "  security-ini get DATEI SEKTION SCHLUESSEL\n"
     "                       gibt einen Wert aus Security.INI entschlüsselt aus\n"
+    "  export-transfer DATEI --club N [--report ID ...]\n"
+    "                       schreibt Übertragungsdateien und Paket offener Meldungen\n"
+    "  print DATEI --report ID --form report|sheet [--side H|G] --pdf AUS.pdf\n"
+    "                       druckt eine Meldung oder ein Ergebnisblatt als PDF\n"
+    "  simulate --machine disag|sam4000|rika\n"
+    "                       simuliert eine Ringlesemaschine an einem Pseudo-Terminal\n"
+    "  monitor --machine disag|sam4000|rika --device PFAD\n"
+    "                       zeigt jede Lieferung einer Ringlesemaschine, ohne Datenbank\n"
     "\n"
     "DATEI ist ein lokaler Pfad oder server:pfad (Firebird-Server, auch server/port:pfad).\n"
     "Das Datenbankkonto kommt aus --user/--password, sonst aus ISC_USER/ISC_PASSWORD oder der\n"
     "Programmeinstellungsdatei. Der Schlüssel von Security.INI kommt aus OVILAR_SECURITY_KEY\n"
     "(32 Hexadezimalziffern) oder der Voreinstellung des Programms.\n"
     "'ovilar-admin BEFEHL --help' zeigt die Optionen eines Befehls.\n";
-
-// Sets up a parser with the account options and parses `arguments` (command name first).
-// Returns false when the caller must stop; `status` then holds the exit status.
-bool parse(QCommandLineParser& parser, const QStringList& arguments, const QString& description,
-           const QString& positional, int positionalCount, bool withAccount, int& status) {
-    parser.setApplicationDescription(description);
-    parser.addHelpOption();
-    if (withAccount) {
-        parser.addOption({QStringLiteral("user"), QStringLiteral("Benutzername der Datenbank."),
-                          QStringLiteral("name")});
-        parser.addOption({QStringLiteral("password"), QStringLiteral("Passwort der Datenbank."),
-                          QStringLiteral("passwort")});
-    }
-    parser.addPositionalArgument(positional, QString());
-    if (!parser.parse(arguments)) {
-        printError(parser.errorText());
-        status = UsageError;
-        return false;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        printOut(parser.helpText());
-        status = Success;
-        return false;
-    }
-    if (parser.positionalArguments().size() != positionalCount) {
-        printError(QStringLiteral("Falsche Zahl von Argumenten.\n") + parser.helpText());
-        status = UsageError;
-        return false;
-    }
-    return true;
-}
-
-DatabaseAccount accountFrom(const QCommandLineParser& parser) {
-    DatabaseAccount account = ConfiguredDatabaseAccount();
-    if (parser.isSet(QStringLiteral("user")))
-        account.user = parser.value(QStringLiteral("user"));
-    if (parser.isSet(QStringLiteral("password")))
-        account.password = parser.value(QStringLiteral("password"));
-    return account;
-}
 
 int newSeason(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -228,6 +183,14 @@ int RunCommand(const QStringList& arguments) {
         return upgrade(arguments);
     if (command == QLatin1String("security-ini"))
         return securityIni(arguments);
+    if (command == QLatin1String("export-transfer"))
+        return RunExportTransfer(arguments);
+    if (command == QLatin1String("simulate"))
+        return RunSimulate(arguments);
+    if (command == QLatin1String("monitor"))
+        return RunMonitor(arguments);
+    if (command == QLatin1String("print"))
+        return RunPrint(arguments);
     if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         printOut(QString::fromUtf8(kOverview));

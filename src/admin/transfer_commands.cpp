@@ -1,0 +1,10 @@
+#include "admin_support.h"
+
+namespace ovilar::admin {
+
+int RunExportTransfer(const QStringList&) {
+    printError(QStringLiteral("Dieser Befehl steht in dieser Programmversion noch nicht zur Verfügung."));
+    return Failure;
+}
+
+}  // namespace ovilar::admin
