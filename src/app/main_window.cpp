@@ -29,6 +29,7 @@
 #include "app/info_dialog.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
+#include "target/scheibe_window.h"
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/settings.h"
@@ -197,8 +198,20 @@ void TfrErgebnismeldung::createActions() {
             });
         });
     for (QAction* later : {acDrucken, acSenden, acCheckUpdates, acViewNachrichten,
-                           acDruckenErgebnisblattHeim, acDruckenErgebnisblattGast, acScheibe})
+                           acDruckenErgebnisblattHeim, acDruckenErgebnisblattGast})
         connect(later, &QAction::triggered, this, [this, later] { notImplemented(later->text()); });
+
+    connect(acScheibe, &QAction::triggered, this, [this] {
+        guarded([this] {
+            if (!report_.PostPendingEdits())
+                return;
+            const QVariant header = report_.qrHeader.isEmpty()
+                                        ? QVariant()
+                                        : report_.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
+            OpenTargetWindow(this, dm_, ini_, header.isNull() ? -1 : header.toInt(),
+                             [this] { report_.Reread(); });
+        });
+    });
 
     // First bar: the "Programm" menu.
     auto* programBar = addToolBar(QStringLiteral("Programm"));

@@ -129,6 +129,17 @@ bool ResultReport::postPending(LiveDataset& dataset) {
            dataset.post();
 }
 
+bool ResultReport::PostPendingEdits() {
+    return postPending(qrHeader) && postPending(qrHeim) && postPending(qrGast);
+}
+
+void ResultReport::Reread() {
+    qrHeader.refreshCurrent();
+    for (LiveDataset* rows : {&qrHeim, &qrGast})
+        if (rows->state() == LiveDataset::State::Browse)
+            rows->refresh();
+}
+
 bool ResultReport::beforeRowsChange(Side side) {
     LiveDataset& other = side == Side::Heim ? qrGast : qrHeim;
     return postPending(qrHeader) && postPending(other) && CheckGesendet();

@@ -73,6 +73,11 @@ public:
     // "Ergebnismeldung %s  %d    %d-%s (%d)"
     QString WindowTitle() const;
 
+    // Posts what is being edited in the header and both row grids; false when a check refused.
+    bool PostPendingEdits();
+    // Reads the header and both row grids again after another window changed them.
+    void Reread();
+
     // The clock of the remark stamp (tests set their own).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 

@@ -1,0 +1,758 @@
+#include "scheibe_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <cmath>
+
+#include "common/interaction.h"
+#include "common/numedit.h"
+#include "common/platform.h"
+#include "common/theme_icon.h"
+#include "common/utils.h"
+#include "db/settings.h"
+#include "target/target_view.h"
+
+namespace ovilar {
+
+namespace {
+
+const char* const kScheibe = "Scheibe";
+const QColor kAqua(0x00, 0xFF, 0xFF);
+const QColor kLime(0x00, 0xFF, 0x00);
+const QColor kSelectedShot(0xFD, 0xFB, 0xB0);
+constexpr int kTableRowHeight = 34;
+
+QString SideLetter(TfrScheibe::Side side) {
+    return side == TfrScheibe::Side::Heim ? QStringLiteral("H") : QStringLiteral("G");
+}
+
+// The grid of one team: read only, the current row aqua in the grid clicked last.
+class ShooterGridModel : public DatasetTableModel {
+public:
+    ShooterGridModel(LiveDataset& rows, QList<GridColumn> columns, QObject* parent)
+        : DatasetTableModel(rows, std::move(columns), parent), rows_(rows) {}
+
+    void setActive(bool active) {
+        active_ = active;
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::BackgroundRole && index.row() == rows_.currentIndex())
+            return active_ ? kAqua : QColor(Qt::white);
+        return DatasetTableModel::data(index, role);
+    }
+
+private:
+    LiveDataset& rows_;
+    bool active_ = false;
+};
+
+// The direction column of the single-shot table: a lime dot for a 10.9, else an arrow head
+// pointing where the shot lies.
+class DirectionDelegate : public QStyledItemDelegate {
+public:
+    explicit DirectionDelegate(const TargetBoard& board, QObject* parent)
+        : QStyledItemDelegate(parent), board_(board) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QList<ShotTableRow>& rows = board_.shotRows();
+        if (index.row() >= rows.size() || rows[index.row()].kind != ShotTableRow::Data)
+            return;
+        const ShotTableRow& row = rows[index.row()];
+        // The glyph sits where the table's own canvas has x = cell width, y = bottom - 15.
+        const QPoint p(option.rect.right() - 28, option.rect.bottom() - 15);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (row.ringwertValue == kHoechsterRingwert) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(kLime);
+            painter->drawEllipse(p, 12, 12);
+        } else if (row.ringwertValue != 0) {
+            painter->setPen(QColor(0, 0, 0xFF));
+            DrawArrowHead(*painter, p, QColor(0, 0, 0xFF), row.richtungValue, 25, 14);
+        }
+        painter->restore();
+    }
+
+private:
+    const TargetBoard& board_;
+};
+
+QLabel* BoldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(16);
+    label->setFont(font);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    label->setPalette(palette);
+    return label;
+}
+
+void SetBackground(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, colour);
+    label->setPalette(palette);
+}
+
+QWidgetAction* Heading(const QString& text, bool bold, QObject* parent) {
+    auto* action = new QWidgetAction(parent);
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color: blue; padding: 2px 6px;%1")
+                             .arg(bold ? QStringLiteral(" font-weight: bold;") : QString()));
+    action->setDefaultWidget(label);
+    return action;
+}
+
+QAction* Checkable(QAction* action) {
+    action->setCheckable(true);
+    return action;
+}
+
+}  // namespace
+
+std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRinge, bool zehntel) {
+    RingDisplay heim{ScoreText(heimRinge, zehntel)}, gast{ScoreText(gastRinge, zehntel)};
+    if (heimRinge > 0 && gastRinge > 0 && heimRinge != gastRinge) {
+        const double difference = zehntel ? std::abs(heimRinge - gastRinge)
+                                          : std::abs(std::trunc(heimRinge) - std::trunc(gastRinge));
+        RingDisplay& leader = heimRinge > gastRinge ? heim : gast;
+        leader.text += QStringLiteral("    (+ ") + ScoreText(difference, zehntel) + QLatin1Char(')');
+        leader.lead = true;
+    }
+    return {heim, gast};
+}
+
+TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), ini_(ini), qrHeim(dm), qrGast(dm) {
+    setObjectName(QStringLiteral("frScheibe"));
+    setWindowTitle(QStringLiteral("frScheibe"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    view_ = new TargetView(this);
+    board_ = new TargetBoard(*view_, this);
+    for (Side side : {Side::Heim, Side::Gast}) {
+        LiveDataset& shooters = rows(side);
+        shooters.setSelect(
+            QStringLiteral(
+                "SELECT E.ERGEBNISMELDUNGID, E.RINGE, E.AK, E.SE, P.SCHUETZE, E.PASSNR, "
+                "E.ERGEBNISHEADERID, W.SCHEIBENTYP, W.SERIEN, W.SCHUSSPROSERIE, E.ERGEBNISTYP, "
+                "P.KURZNAME FROM ERGEBNISMELDUNG E LEFT JOIN PAESSE P ON P.PASSNR = E.PASSNR "
+                "JOIN ERGEBNISMELDUNGHEADER H ON H.ERGEBNISHEADERID = E.ERGEBNISHEADERID "
+                "LEFT JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
+                "WHERE E.ERGEBNISTYP = '%1' AND E.ERGEBNISHEADERID = :ERGEBNISHEADERID")
+                .arg(SideLetter(side)),
+            QStringLiteral("E.ERGEBNISMELDUNGID"));
+        shooters.setFlagColumns({QStringLiteral("AK"), QStringLiteral("SE")});
+    }
+    BuildActions();
+    BuildLayout();
+    resize(1024, 728);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    connect(board_, &TargetBoard::tablesChanged, this, &TfrScheibe::ShowTables);
+}
+
+TfrScheibe::~TfrScheibe() = default;
+
+void TfrScheibe::BuildActions() {
+    const auto make = [this](const char* name, const QString& caption, const char* icon,
+                             QStyle::StandardPixmap fallback) {
+        return MakeAction(this, QLatin1String(name), caption, QString(), ThemeIcon(icon, fallback));
+    };
+    acBeenden = make("acBeenden", QStringLiteral("Beenden"), "application-exit",
+                     QStyle::SP_DialogCloseButton);
+    acZoomMax = make("acZoomMax", QStringLiteral("Zoom max"), "zoom-fit-best",
+                     QStyle::SP_TitleBarMaxButton);
+    acZoomPlus = make("acZoomPlus", QStringLiteral("Zoom +"), "zoom-in", QStyle::SP_ArrowUp);
+    acZoomMinus = make("acZoomMinus", QStringLiteral("Zoom -"), "zoom-out", QStyle::SP_ArrowDown);
+    acEinstellungen = make("acEinstellungen", QStringLiteral("Einstellungen"),
+                           "preferences-system", QStyle::SP_FileDialogDetailedView);
+    acTabelleEinzelschuss = Checkable(make("acTabelleEinzelschuss",
+                                           QStringLiteral("Tabelle Einzelschuss ein-/ausblenden"),
+                                           "view-list-details", QStyle::SP_FileDialogListView));
+    acTabelleSerien = Checkable(make("acTabelleSerien",
+                                     QStringLiteral("Tabelle Serien ein-/ausblenden"),
+                                     "view-list-details", QStyle::SP_FileDialogListView));
+    acOnTop = Checkable(make("acOnTop", QStringLiteral("Fenster immer oben"), "go-top",
+                             QStyle::SP_TitleBarShadeButton));
+    acShowTeiler = Checkable(make("acShowTeiler", QStringLiteral("Teiler anzeigen"),
+                                  "format-justify-fill", QStyle::SP_FileDialogInfoView));
+    acVerschiebenBeenden = make("acVerschiebenBeenden", QStringLiteral("Verschieben benden"),
+                                "dialog-ok-apply", QStyle::SP_DialogApplyButton);
+    acVerschiebenBeenden->setEnabled(false);
+    acRunAnimation = make("acRunAnimation", QStringLiteral("Animieren"), "media-playback-start",
+                          QStyle::SP_MediaPlay);
+    acSpeichern = make("acSpeichern", QStringLiteral("Speichern"), "document-save",
+                       QStyle::SP_DialogSaveButton);
+    acLetzteSerieLoeschen = make("acLetzteSerieLoeschen", QStringLiteral("Letzte Serie löschen"),
+                                 "edit-delete", QStyle::SP_TrashIcon);
+    acTabelleEinzelschuss->setChecked(true);
+    acTabelleSerien->setChecked(true);
+
+    connect(acBeenden, &QAction::triggered, this, &QWidget::close);
+    connect(acZoomMax, &QAction::triggered, this, [this] { view_->ZoomMax(); });
+    connect(acZoomPlus, &QAction::triggered, this, [this] { view_->ZoomIn(); });
+    connect(acZoomMinus, &QAction::triggered, this, [this] { view_->ZoomOut(); });
+    connect(acEinstellungen, &QAction::triggered, this, [] {
+        ShowInfo(QStringLiteral("Einstellungen steht in dieser Programmversion noch nicht zur "
+                                "Verfügung."));
+    });
+    connect(acTabelleEinzelschuss, &QAction::triggered, this, [this](bool on) {
+        pnSchussTabelle->setVisible(on);
+        SaveSettings();
+    });
+    connect(acTabelleSerien, &QAction::triggered, this, [this](bool on) {
+        pnSerienTabelle->setVisible(on);
+        SaveSettings();
+    });
+    connect(acOnTop, &QAction::triggered, this, [this](bool on) {
+        SetOnTop(on);
+        SaveSettings();
+    });
+    connect(acShowTeiler, &QAction::triggered, this, [this](bool on) {
+        board_->SetShowTeiler(on);
+        SaveSettings();
+    });
+    connect(acRunAnimation, &QAction::triggered, this, [this] {
+        if (activeShooter_ >= 0)
+            board_->Animate();
+    });
+    connect(acSpeichern, &QAction::triggered, this, [this] { Guarded([this] { SaveSeries(); }); });
+    connect(acLetzteSerieLoeschen, &QAction::triggered, this,
+            [this] { Guarded([this] { DeleteLastSeries(); }); });
+}
+
+void TfrScheibe::BuildLayout() {
+    auto* bar = addToolBar(QStringLiteral("Scheibe"));
+    bar->setObjectName(QStringLiteral("tbScheibe"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setMovable(false);
+    bar->addAction(acBeenden);
+    cbAutoZoom = new QCheckBox(QStringLiteral("Auto Zoom"), bar);
+    cbAutoZoom->setObjectName(QStringLiteral("cbAutoZoom"));
+    cbAutoZoom->setChecked(true);
+    connect(cbAutoZoom, &QCheckBox::toggled, this, [this](bool on) { board_->SetAutoZoom(on); });
+    bar->addWidget(cbAutoZoom);
+    bar->addAction(acZoomMax);
+    bar->addAction(acZoomPlus);
+    bar->addAction(acZoomMinus);
+
+    auto* menu = new QMenu(this);
+    menu->addAction(Heading(QStringLiteral("Allgemeine einstellungen"), false, menu));
+    menu->addAction(acEinstellungen);
+    menu->addAction(acTabelleEinzelschuss);
+    menu->addAction(acTabelleSerien);
+    menu->addAction(acOnTop);
+    menu->addAction(acShowTeiler);
+    if (qEnvironmentVariableIntValue("OVILAR_DEVELOPER") == 1) {
+        // For developers only: shots as a machine would deliver them.
+        menu->addSeparator();
+        auto* deliver = menu->addAction(QStringLiteral("Testschüsse liefern"));
+        deliver->setObjectName(QStringLiteral("acTestschuesse"));
+        connect(deliver, &QAction::triggered, this, [this] { Guarded([this] { DeliverTestShots(); }); });
+    }
+    btEinstellungen = new QToolButton(bar);
+    btEinstellungen->setObjectName(QStringLiteral("btEinstellungen"));
+    btEinstellungen->setText(QStringLiteral("Einstellungen..."));
+    btEinstellungen->setIcon(ThemeIcon("preferences-system", QStyle::SP_FileDialogDetailedView));
+    btEinstellungen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btEinstellungen->setPopupMode(QToolButton::InstantPopup);
+    btEinstellungen->setMenu(menu);
+    bar->addWidget(btEinstellungen);
+    bar->addAction(acVerschiebenBeenden);
+    tbSpeed = new QSlider(Qt::Horizontal, bar);
+    tbSpeed->setObjectName(QStringLiteral("tbSpeed"));
+    tbSpeed->setRange(0, 10);
+    tbSpeed->setValue(5);
+    tbSpeed->setToolTip(QStringLiteral("Ablaufgeschwindigkeit"));
+    tbSpeed->setTickPosition(QSlider::TicksBelow);
+    tbSpeed->setMaximumWidth(150);
+    connect(tbSpeed, &QSlider::valueChanged, this, [this](int p) { board_->SetSpeed(p); });
+    connect(tbSpeed, &QSlider::sliderReleased, this, [this] { SaveSettings(); });
+    bar->addWidget(tbSpeed);
+    bar->addAction(acRunAnimation);
+
+    addToolBarBreak();
+    auto* seriesBar = addToolBar(QStringLiteral("Serien"));
+    seriesBar->setObjectName(QStringLiteral("tbSerien"));
+    seriesBar->setMovable(false);
+    seriesBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    seriesBar->addWidget(new QLabel(QStringLiteral(" Anzahl Serien "), seriesBar));
+    edSerien = new TNumEdit(seriesBar);
+    edSerien->setObjectName(QStringLiteral("edSerien"));
+    edSerien->setNumber(4);
+    edSerien->setMaximumWidth(50);
+    seriesBar->addWidget(edSerien);
+    seriesBar->addWidget(new QLabel(QStringLiteral(" Schuss/Serie "), seriesBar));
+    edSchussProSerie = new TNumEdit(seriesBar);
+    edSchussProSerie->setObjectName(QStringLiteral("edSchussProSerie"));
+    edSchussProSerie->setNumber(10);
+    edSchussProSerie->setMaximumWidth(50);
+    seriesBar->addWidget(edSchussProSerie);
+    seriesBar->addAction(acSpeichern);
+
+    // Left: both teams.
+    auto* teams = new QSplitter(Qt::Vertical);
+    teams->setStyleSheet(QStringLiteral("QSplitter::handle { background: yellow; }"));
+    for (Side side : {Side::Heim, Side::Gast}) {
+        auto* panel = new QWidget(teams);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const bool heim = side == Side::Heim;
+        layout->addWidget(
+            BoldLabel(heim ? QStringLiteral("Heimmannschaft") : QStringLiteral("Gastmannschaft"),
+                      panel));
+        QLabel*& name = heim ? lbHeimMannschaft : lbGastMannschaft;
+        QLabel*& div = heim ? lbHeimDiv : lbGastDiv;
+        name = BoldLabel(QString(), panel);
+        div = BoldLabel(QString(), panel);
+        div->setObjectName(heim ? QStringLiteral("HDIV") : QStringLiteral("GDIV"));
+        layout->addWidget(name);
+        layout->addWidget(div);
+        (heim ? grHeim : grGast) = BuildGrid(side);
+        layout->addWidget(heim ? grHeim : grGast, 1);
+        teams->addWidget(panel);
+    }
+    teams->setHandleWidth(4);
+
+    // Centre: the target, the single-shot table beside it, the series table below both.
+    sg1 = new QTableWidget(0, 4);
+    sg1->setObjectName(QStringLiteral("sg1"));
+    sg1->setHorizontalHeaderLabels({QStringLiteral("Nr"), QStringLiteral("Richtung"),
+                                    QStringLiteral("Ringwert"), QStringLiteral("Zentel-/\nTeiler")});
+    for (int i = 0; i < 4; ++i)
+        sg1->setColumnWidth(i, QList<int>{28, 66, 60, 64}[i]);
+    sg1->horizontalHeader()->setMinimumHeight(kTableRowHeight);
+    sg1->verticalHeader()->hide();
+    sg1->verticalHeader()->setDefaultSectionSize(kTableRowHeight);
+    sg1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg1->setSelectionMode(QAbstractItemView::SingleSelection);
+    sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sg1->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: %1; color: black; }")
+                           .arg(kSelectedShot.name()));
+    sg1->setItemDelegateForColumn(1, new DirectionDelegate(*board_, sg1));
+    connect(sg1, &QTableWidget::cellClicked, this, [this](int row, int) { board_->ClickShotRow(row); });
+    pnSchussTabelle = sg1;
+    sg1->setFixedWidth(250);
+
+    sg2 = new QTableWidget(2, 1);
+    sg2->setObjectName(QStringLiteral("sg2"));
+    sg2->horizontalHeader()->hide();
+    sg2->verticalHeader()->hide();
+    sg2->verticalHeader()->setDefaultSectionSize(kTableRowHeight);
+    sg2->horizontalHeader()->setDefaultSectionSize(66);
+    sg2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sg2->setSelectionMode(QAbstractItemView::SingleSelection);
+    sg2->setFixedHeight(82);
+    sg2->setContextMenuPolicy(Qt::ActionsContextMenu);
+    sg2->addAction(acLetzteSerieLoeschen);
+    connect(sg2, &QTableWidget::cellDoubleClicked, this,
+            [this](int, int column) { Guarded([this, column] { board_->ChooseSeriesColumn(column); }); });
+    pnSerienTabelle = sg2;
+
+    auto* centre = new QWidget;
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(view_, 1);
+    top->addWidget(sg1);
+    centreLayout->addLayout(top, 1);
+    centreLayout->addWidget(sg2);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(teams);
+    split->addWidget(centre);
+    split->setStretchFactor(1, 1);
+    split->setSizes({289, 735});
+    setCentralWidget(split);
+
+    stMessage = new QLabel;
+    stMessage->setMinimumWidth(150);
+    stConnectionIcon = new QLabel;
+    stConnection = new QLabel;
+    stConnection->setMinimumWidth(150);
+    stReceive = new QLabel;
+    stTransmit = new QLabel;
+    for (QLabel* light : {stReceive, stTransmit})
+        light->setFixedWidth(25);
+    statusBar()->addWidget(stMessage, 1);
+    statusBar()->addPermanentWidget(stConnectionIcon);
+    statusBar()->addPermanentWidget(stConnection);
+    statusBar()->addPermanentWidget(stReceive);
+    statusBar()->addPermanentWidget(stTransmit);
+    ShowTables();
+}
+
+QTableView* TfrScheibe::BuildGrid(Side side) {
+    const bool heim = side == Side::Heim;
+    auto* grid = new QTableView;
+    grid->setObjectName(heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
+    auto* model = new ShooterGridModel(
+        rows(side),
+        {{QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 55,
+          Qt::AlignRight | Qt::AlignVCenter},
+         {QStringLiteral("AK"), QStringLiteral("A"), QStringLiteral("AK=Außer Konkurrenz"), 20,
+          Qt::AlignCenter},
+         {QStringLiteral("SE"), QStringLiteral("S"), QStringLiteral("SE=Streichergebnis"), 20,
+          Qt::AlignCenter},
+         {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze")}},
+        grid);
+    (heim ? heimModel_ : gastModel_) = model;
+    SetUpDatasetGrid(grid, model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->hide();
+    connect(grid, &QTableView::pressed, this, [this, side](const QModelIndex& index) {
+        Guarded([this, side, index] { ChooseShooter(side, index.row()); });
+    });
+
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const QString team = heim ? QStringLiteral("Heim") : QStringLiteral("Gast");
+    for (const auto& [mark, on, caption] :
+         {std::tuple{ShooterMark::SE, true, QStringLiteral(" Streichergebnis setzen")},
+          std::tuple{ShooterMark::SE, false, QStringLiteral(" Streichergebnis löschen")},
+          std::tuple{ShooterMark::AK, true, QStringLiteral(" außer Konkurrenz setzen")},
+          std::tuple{ShooterMark::AK, false, QStringLiteral(" außer Konkurrenz löschen")}}) {
+        auto* action = new QAction(team + caption, grid);
+        connect(action, &QAction::triggered, this, [this, side, mark = mark, on = on] {
+            Guarded([this, side, mark, on] { SetMark(side, mark, on); });
+        });
+        grid->addAction(action);
+    }
+    return grid;
+}
+
+bool TfrScheibe::Open(int ergebnisHeaderId) {
+    const std::optional<TargetHeader> header = ReadTargetHeader(dm_, ergebnisHeaderId);
+    for (Side side : {Side::Heim, Side::Gast}) {
+        rows(side).setParam(QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId);
+        rows(side).open();
+    }
+    if (!header) {
+        ShowInfo(QStringLiteral("Keine Header-Daten gefunden!"));
+        return false;
+    }
+    header_ = *header;
+    if (header_.scheibentyp <= 0) {
+        ShowInfo(QStringLiteral("Scheibentyp nicht definiert"));
+        return false;
+    }
+    RefreshHeader();
+    ini_.ReadWriteSettings(TdmINI::Read);
+    if (board_->SetupTarget(header_.scheibentyp, header_.serien, header_.schussProSerie,
+                            header_.zehntel, Colours()) == TargetBoard::Setup::TypeUndefined)
+        return false;
+    if (header_.serien > 0 && header_.schussProSerie > 0) {
+        edSerien->setNumber(header_.serien);
+        edSchussProSerie->setNumber(header_.schussProSerie);
+    }
+    RestoreSettings();
+    return true;
+}
+
+ReaderNotifications TfrScheibe::notifications() {
+    QPointer<TfrScheibe> self(this);
+    return {
+        [self](QObject* sender, const TKoordinatenArray& shots, const QString& error) {
+            if (self)
+                self->ShotsReceived(sender, shots, error);
+        },
+        [self](QObject* sender, bool connected, const QString& machine) {
+            if (self)
+                self->ConnectionChanged(sender, connected, machine);
+        },
+        [self](QObject* sender, const QString& text) {
+            if (self)
+                self->StatusText(sender, text);
+        },
+    };
+}
+
+void TfrScheibe::ShotsReceived(QObject*, const TKoordinatenArray& shots, const QString&) {
+    Guarded([this, &shots] {
+        board_->StopReplay();
+        const Delivery delivery = StoreDelivery(dm_, activeShooter_, shots, maschinentyp);
+        if (delivery.outcome != Delivery::Stored)
+            return;
+        board_->Enqueue(delivery.queued);
+        UpdateRingeDisplays();
+        board_->PlayQueue();
+    });
+}
+
+void TfrScheibe::ConnectionChanged(QObject*, bool connected, const QString& machineName) {
+    stConnection->setText(machineName + (connected ? QStringLiteral(" verbunden")
+                                                   : QStringLiteral(" unterbrochen")));
+    const QIcon icon = connected ? ThemeIcon("network-connect", QStyle::SP_DialogYesButton)
+                                 : ThemeIcon("network-disconnect", QStyle::SP_DialogNoButton);
+    stConnectionIcon->setPixmap(icon.pixmap(16, 16));
+}
+
+void TfrScheibe::StatusText(QObject*, const QString& text) {
+    stMessage->setText(text);
+}
+
+void TfrScheibe::ChooseShooter(Side side, int row) {
+    LiveDataset& shooters = rows(side);
+    if (row < 0 || row >= shooters.rowCount())
+        return;
+    shooters.setCurrentIndex(row);
+    activeSide_ = side;
+    static_cast<ShooterGridModel*>(heimModel_)->setActive(side == Side::Heim);
+    static_cast<ShooterGridModel*>(gastModel_)->setActive(side == Side::Gast);
+    activeShooter_ = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+    LoadActiveShooter();
+}
+
+void TfrScheibe::LoadActiveShooter() {
+    if (activeShooter_ < 0)
+        return;
+    BusyCursorScope busy;
+    const TInputArray shots = GetKoordinaten(dm_, activeShooter_);
+    ini_.ReadWriteSettings(TdmINI::Read);
+    board_->LoadShots(header_.scheibentyp, header_.serien, header_.schussProSerie,
+                      header_.zehntel, Colours(), shots);
+    RefreshGrids();
+}
+
+void TfrScheibe::SaveSeries() {
+    const int serien = edSerien->number(), schuss = edSchussProSerie->number();
+    UpdateSerien(dm_, header_.wettkaempfeId, serien, schuss);
+    RefreshHeader();
+    ini_.ReadWriteSettings(TdmINI::Read);
+    if (board_->SetupTarget(header_.scheibentyp, header_.serien, header_.schussProSerie,
+                            header_.zehntel, Colours()) == TargetBoard::Setup::TypeUndefined)
+        close();
+}
+
+void TfrScheibe::DeleteLastSeries() {
+    if (activeShooter_ < 0)
+        return;
+    const int serie = GetLastSerieNo(dm_, activeShooter_);
+    if (serie <= 0)
+        return;
+    if (interaction().ask(QStringLiteral("Wollen Sie die wirklich die Serie %1 löschen?").arg(serie),
+                          Interaction::Buttons::YesNo,
+                          Interaction::Answer::No) != Interaction::Answer::Yes)
+        return;
+    DeleteSerie(dm_, activeShooter_, serie);
+    UpdateRingeDisplays();
+    LoadActiveShooter();
+}
+
+void TfrScheibe::SetMark(Side side, ShooterMark mark, bool on) {
+    LiveDataset& shooters = rows(side);
+    if (shooters.currentIndex() < 0)
+        return;
+    const int id = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+    bool mw = false;
+    if (!on) {
+        const QString what = mark == ShooterMark::SE
+                                 ? QStringLiteral("das Streichergebnis")
+                                 : QStringLiteral("\"Ausser Konkurrenz\"");
+        mw = interaction().ask(QStringLiteral("Sie wollen %1 wieder zurücksetzen.\r\nWird der "
+                                              "Schützen im Mannschaftsergebnis gewertet?")
+                                   .arg(what),
+                               Interaction::Buttons::YesNo,
+                               Interaction::Answer::Yes) == Interaction::Answer::Yes;
+    }
+    SetShooterMark(dm_, id, mark, on, mw);
+    UpdateRingeDisplays();
+}
+
+void TfrScheibe::UpdateRingeDisplays() {
+    if (activeShooter_ >= 0)
+        UpdateRinge(dm_, activeShooter_, header_.zehntel);
+    RefreshHeader();
+    if (reportChanged)
+        reportChanged();
+    RefreshGrids();
+}
+
+void TfrScheibe::RefreshHeader() {
+    if (const std::optional<TargetHeader> header = ReadTargetHeader(dm_, header_.ergebnisHeaderId))
+        header_ = *header;
+    lbHeimMannschaft->setText(header_.heimMannschaft);
+    lbGastMannschaft->setText(header_.gastMannschaft);
+    const auto [heim, gast] = RingDisplays(header_.heimRinge, header_.gastRinge, header_.zehntel);
+    lbHeimDiv->setText(heim.text);
+    lbGastDiv->setText(gast.text);
+    SetBackground(lbHeimDiv, heim.lead ? kLime : QColor(Qt::white));
+    SetBackground(lbGastDiv, gast.lead ? kLime : QColor(Qt::white));
+}
+
+void TfrScheibe::RefreshGrids() {
+    for (Side side : {Side::Heim, Side::Gast}) {
+        LiveDataset& shooters = rows(side);
+        const QVariant current = shooters.currentIndex() < 0
+                                     ? QVariant()
+                                     : shooters.value(QStringLiteral("ERGEBNISMELDUNGID"));
+        shooters.open();
+        if (current.isValid())
+            shooters.locate(QStringLiteral("ERGEBNISMELDUNGID"), current);
+    }
+}
+
+void TfrScheibe::ShowTables() {
+    const QList<ShotTableRow>& rowsShown = board_->shotRows();
+    sg1->setRowCount(std::max<int>(1, int(rowsShown.size())));
+    for (int r = 0; r < sg1->rowCount(); ++r) {
+        const ShotTableRow row = r < rowsShown.size() ? rowsShown[r] : ShotTableRow{};
+        const QStringList cells{row.nr, row.richtung, row.ringwert, row.zehntel};
+        for (int c = 0; c < 4; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(c == 0 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+            sg1->setItem(r, c, item);
+        }
+    }
+    if (board_->currentShotRow() >= 0) {
+        sg1->selectRow(board_->currentShotRow());
+        sg1->scrollToItem(sg1->item(board_->currentShotRow(), 0));
+    } else {
+        sg1->clearSelection();
+    }
+
+    const QList<SeriesColumn>& columns = board_->seriesColumns();
+    sg2->clearContents();
+    sg2->setColumnCount(std::max<int>(1, int(columns.size())));
+    QFont bold = sg2->font();
+    bold.setBold(true);
+    for (int c = 0; c < columns.size(); ++c) {
+        auto* title = new QTableWidgetItem(columns[c].title);
+        title->setFont(bold);
+        title->setTextAlignment(Qt::AlignCenter);
+        title->setBackground(palette().button());
+        sg2->setItem(0, c, title);
+        auto* value = new QTableWidgetItem(columns[c].value);
+        value->setTextAlignment(Qt::AlignCenter);
+        sg2->setItem(1, c, value);
+    }
+    if (board_->currentSeriesColumn() >= 0)
+        sg2->setCurrentCell(1, board_->currentSeriesColumn());
+}
+
+void TfrScheibe::RestoreSettings() {
+    const SettingsStore store;
+    const auto read = [&store](const char* key, bool fallback) {
+        return store.readBool(QLatin1String(kScheibe), QLatin1String(key), fallback);
+    };
+    acTabelleEinzelschuss->setChecked(read("acTabelleEinzelschuss.Checked", true));
+    acTabelleSerien->setChecked(read("acTabelleSerien.Checked", true));
+    cbAutoZoom->setChecked(read("cbAutoZoom.Checked", true));
+    pnSerienTabelle->setVisible(read("pnSerienTabelle.Visible", true));
+    pnSchussTabelle->setVisible(read("pnSchussTabelle.Visible", true));
+    acOnTop->setChecked(read("acOnTop.Checked", false));
+    acShowTeiler->setChecked(read("acShowTeiler.Checked", false));
+    board_->SetShowTeiler(acShowTeiler->isChecked());
+    tbSpeed->setValue(
+        store.readInt(QLatin1String(kScheibe), QStringLiteral("tbSpeed.Position"), 5));
+    SetOnTop(acOnTop->isChecked());
+}
+
+void TfrScheibe::SaveSettings() const {
+    const SettingsStore store;
+    const QString section = QLatin1String(kScheibe);
+    store.writeBool(section, QStringLiteral("acTabelleEinzelschuss.Checked"),
+                    acTabelleEinzelschuss->isChecked());
+    store.writeBool(section, QStringLiteral("acTabelleSerien.Checked"), acTabelleSerien->isChecked());
+    store.writeBool(section, QStringLiteral("cbAutoZoom.Checked"), cbAutoZoom->isChecked());
+    store.writeBool(section, QStringLiteral("pnSerienTabelle.Visible"), !pnSerienTabelle->isHidden());
+    store.writeBool(section, QStringLiteral("pnSchussTabelle.Visible"), !pnSchussTabelle->isHidden());
+    store.writeBool(section, QStringLiteral("acOnTop.Checked"), acOnTop->isChecked());
+    store.writeBool(section, QStringLiteral("acShowTeiler.Checked"), acShowTeiler->isChecked());
+    store.writeInt(section, QStringLiteral("tbSpeed.Position"), tbSpeed->value());
+}
+
+void TfrScheibe::SetOnTop(bool on) {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible)
+        show();  // changing the flags hides a window
+}
+
+ShotColours TfrScheibe::Colours() const {
+    return {ini_.ActiveBrushColor,   ini_.ActiveBrushTrans,   ini_.ActivePenColor,
+            ini_.InActiveBrushColor, ini_.InActiveBrushTrans, ini_.InActivePenColor,
+            ini_.MovedBrushColor,    ini_.MovedBrushTrans,    ini_.MovedPenColor};
+}
+
+void TfrScheibe::Guarded(const std::function<void()>& action) {
+    RunGuarded(action);
+}
+
+void TfrScheibe::closeEvent(QCloseEvent* event) {
+    board_->StopReplay();
+    event->accept();
+}
+
+void TfrScheibe::DeliverTestShots() {
+    // Ten shots of a steady shooter, in millimetres like a DISAG RM delivers them.
+    TKoordinatenArray shots;
+    QRandomGenerator* random = QRandomGenerator::global();
+    const std::optional<TargetGeometry> geometry = GeometryFor(header_.scheibentyp);
+    if (!geometry)
+        return;
+    for (int i = 0; i < 10; ++i) {
+        TKoordinate shot;
+        shot.X = (random->generateDouble() - 0.5) * geometry->ringWidth * 4;
+        shot.Y = (random->generateDouble() - 0.5) * geometry->ringWidth * 4;
+        const RingwertTeiler value = CalcRingwert(*geometry, shot.X, -shot.Y, true);
+        shot.Ringwert = value.ringwert;
+        shot.Teiler = value.teiler;
+        shots.append(shot);
+    }
+    const std::uint8_t previous = maschinentyp;
+    maschinentyp = maschinentyp::DisagRM;
+    ShotsReceived(nullptr, shots, QString());
+    maschinentyp = previous;
+}
+
+TfrScheibe* OpenTargetWindow(QWidget* parent, Tdm1& dm, TdmINI& ini, int ergebnisHeaderId,
+                             std::function<void()> reportChanged) {
+    static QPointer<TfrScheibe> current;
+    if (current) {
+        current->close();
+        delete current;
+    }
+    auto* window = new TfrScheibe(dm, ini, parent);
+    window->reportChanged = std::move(reportChanged);
+    if (!window->Open(ergebnisHeaderId)) {
+        delete window;
+        return nullptr;
+    }
+    current = window;
+    window->show();
+    window->view().ZoomMax();
+    return window;
+}
+
+}  // namespace ovilar

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+#include "db/dataset_model.h"
+#include "db/live_dataset.h"
+#include "target/shot_records.h"
+#include "target/shot_storage.h"
+#include "target/target_board.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QSlider;
+class QTableView;
+class QTableWidget;
+class QToolButton;
+
+namespace ovilar {
+
+class TdmINI;
+class TargetView;
+class TNumEdit;
+
+// The texts of a team's ring display and whether it leads (lime background).
+struct RingDisplay {
+    QString text;
+    bool lead = false;
+};
+// HDIV and GDIV: the leading team shows its rings with "    (+ difference)".
+std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRinge, bool zehntel);
+
+// The target window: the shooters of one match, the target of the active shooter, the shots a
+// reader delivers for them and the shooters' discard and hors-concours marks.
+class TfrScheibe : public QMainWindow {
+    Q_OBJECT
+public:
+    enum class Side { Heim, Gast };
+
+    TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent = nullptr);
+    ~TfrScheibe() override;
+
+    // Opens the queries of the header and sets up the target. False when the window must not
+    // be shown (no header, no target type, a target type that is not defined).
+    bool Open(int ergebnisHeaderId);
+
+    // What the readers call.
+    ReaderNotifications notifications();
+    void ShotsReceived(QObject* sender, const TKoordinatenArray& shots, const QString& errorText);
+    void ConnectionChanged(QObject* sender, bool connected, const QString& machineName);
+    void StatusText(QObject* sender, const QString& text);
+
+    // A click on a row of the home or guest grid: that shooter becomes the active one.
+    void ChooseShooter(Side side, int row);
+    int activeShooter() const { return activeShooter_; }
+    // The shots of the active shooter, drawn afresh.
+    void LoadActiveShooter();
+    // "Speichern" of the series layout.
+    void SaveSeries();
+    // "Letzte Serie löschen".
+    void DeleteLastSeries();
+    // The SE and AK menus of the grids, for the grid's current row.
+    void SetMark(Side side, ShooterMark mark, bool on);
+
+    // Called after shots or marks changed the result rows, so the main window reads them again.
+    std::function<void()> reportChanged;
+    // The type of the running reader, stored with every shot.
+    std::uint8_t maschinentyp = maschinentyp::DisagRM;
+
+    TargetBoard& board() { return *board_; }
+    TargetView& view() { return *view_; }
+    LiveDataset& rows(Side side) { return side == Side::Heim ? qrHeim : qrGast; }
+    const TargetHeader& header() const { return header_; }
+
+    // Actions and controls, named as users and the code know them.
+    QAction* acBeenden;
+    QAction* acZoomMax;
+    QAction* acZoomPlus;
+    QAction* acZoomMinus;
+    QAction* acEinstellungen;
+    QAction* acTabelleEinzelschuss;
+    QAction* acTabelleSerien;
+    QAction* acOnTop;
+    QAction* acShowTeiler;
+    QAction* acVerschiebenBeenden;
+    QAction* acRunAnimation;
+    QAction* acSpeichern;
+    QAction* acLetzteSerieLoeschen;
+    QCheckBox* cbAutoZoom;
+    QSlider* tbSpeed;
+    TNumEdit* edSerien;
+    TNumEdit* edSchussProSerie;
+    QTableView* grHeim;
+    QTableView* grGast;
+    QTableWidget* sg1;
+    QTableWidget* sg2;
+    QWidget* pnSchussTabelle;
+    QWidget* pnSerienTabelle;
+    QToolButton* btEinstellungen;
+    QLabel* lbHeimDiv;
+    QLabel* lbGastDiv;
+    QLabel* lbHeimMannschaft;
+    QLabel* lbGastMannschaft;
+    QLabel* stMessage;
+    QLabel* stConnectionIcon;
+    QLabel* stConnection;
+    QLabel* stReceive;
+    QLabel* stTransmit;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildLayout();
+    QTableView* BuildGrid(Side side);
+    void RefreshHeader();
+    void RefreshGrids();
+    // Ring total of the active shooter, then everything that shows it.
+    void UpdateRingeDisplays();
+    void ShowTables();
+    void RestoreSettings();
+    void SaveSettings() const;
+    void SetOnTop(bool on);
+    ShotColours Colours() const;
+    void Guarded(const std::function<void()>& action);
+    // Until the reader's own menu is in place: shots of a simulated machine for trying out.
+    void DeliverTestShots();
+
+    Tdm1& dm_;
+    TdmINI& ini_;
+    LiveDataset qrHeim;
+    LiveDataset qrGast;
+    DatasetTableModel* heimModel_ = nullptr;
+    DatasetTableModel* gastModel_ = nullptr;
+    TargetView* view_ = nullptr;
+    TargetBoard* board_ = nullptr;
+    TargetHeader header_;
+    int activeShooter_ = -1;
+    std::optional<Side> activeSide_;
+};
+
+// Opens the target window for a result report header, replacing one that is open. Returns the
+// window, or nullptr when it was not shown.
+TfrScheibe* OpenTargetWindow(QWidget* parent, Tdm1& dm, TdmINI& ini, int ergebnisHeaderId,
+                             std::function<void()> reportChanged);
+
+}  // namespace ovilar

@@ -1,0 +1,242 @@
+#include "shot_storage.h"
+
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <cmath>
+
+#include "common/interaction.h"
+
+namespace ovilar {
+
+namespace {
+
+QVariantMap Shooter(int ergebnismeldungId) {
+    return {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId}};
+}
+
+// A reader that sends "nan" or "inf" must not put them into the stored rows or the totals;
+// they count like any other unreadable machine number.
+double Finite(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
+
+int IntOrZero(const QSqlQuery& q, int column) {
+    return q.value(column).isNull() ? 0 : q.value(column).toInt();
+}
+
+}  // namespace
+
+std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
+    QSqlQuery q = dm.Execute(
+        QStringLiteral(
+            "SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, W.SCHEIBENTYP, W.SERIEN, "
+            "W.SCHUSSPROSERIE, H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_RINGE, H.GAST_RINGE, "
+            "H.ZENTELWERTUNG FROM ERGEBNISMELDUNGHEADER H LEFT JOIN WETTKAEMPFE W ON "
+            "W.WETTKAEMPFEID = H.WETTKAEMPFEID WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
+        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId}});
+    if (!q.next())
+        return std::nullopt;
+    TargetHeader h;
+    h.ergebnisHeaderId = q.value(0).toInt();
+    h.wettkaempfeId = IntOrZero(q, 1);
+    h.scheibentyp = IntOrZero(q, 2);
+    h.serien = IntOrZero(q, 3);
+    h.schussProSerie = IntOrZero(q, 4);
+    h.heimMannschaft = q.value(5).toString();
+    h.gastMannschaft = q.value(6).toString();
+    h.heimRinge = q.value(7).toDouble();
+    h.gastRinge = q.value(8).toDouble();
+    h.zehntel = q.value(9).toString() == QLatin1String("J");
+    return h;
+}
+
+std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId) {
+    QSqlQuery q = dm.Execute(
+        QStringLiteral("SELECT W.SCHEIBENTYP, W.SERIEN, W.SCHUSSPROSERIE, H.ZENTELWERTUNG "
+                       "FROM ERGEBNISMELDUNG E JOIN ERGEBNISMELDUNGHEADER H ON "
+                       "H.ERGEBNISHEADERID = E.ERGEBNISHEADERID LEFT JOIN WETTKAEMPFE W ON "
+                       "W.WETTKAEMPFEID = H.WETTKAEMPFEID "
+                       "WHERE E.ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+        Shooter(ergebnismeldungId));
+    if (!q.next())
+        return std::nullopt;
+    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1), IntOrZero(q, 2),
+                              q.value(3).toString() == QLatin1String("J")};
+}
+
+int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
+                    int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
+                    int einschuss) {
+    QVariantMap values{{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
+                       {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
+                       {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
+                       {QStringLiteral("TEILER"), Finite(shot.Teiler)},
+                       {QStringLiteral("X"), Finite(shot.X)},
+                       {QStringLiteral("Y"), Finite(shot.Y)}};
+    // cuExistKoordinate
+    QSqlQuery exist = dm.Execute(QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE "
+                                                "ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND "
+                                                "EINSCHUSS = :EINSCHUSS"),
+                                 {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+                                  {QStringLiteral("EINSCHUSS"), einschuss}});
+    if (exist.next() && exist.value(0).toInt() > 0) {
+        const int id = exist.value(0).toInt();
+        values.insert(QStringLiteral("KOORDINATENID"), id);
+        // dsUpdateKoordinate: series, turn flag, target type and the moved mark stay.
+        dm.Execute(QStringLiteral("UPDATE KOORDINATEN SET MASCHINENTYP = :MASCHINENTYP, "
+                                  "TEILERFAKTOR = :TEILERFAKTOR, RINGWERT = :RINGWERT, "
+                                  "TEILER = :TEILER, X = :X, Y = :Y "
+                                  "WHERE KOORDINATENID = :KOORDINATENID"),
+                   values);
+        return id;
+    }
+    const int id = int(dm.NextGeneratorValue(Generator::Koordinaten));
+    values.insert({{QStringLiteral("KOORDINATENID"), id},
+                   {QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+                   {QStringLiteral("SERIE"), serie},
+                   {QStringLiteral("EINSCHUSS"), einschuss},
+                   {QStringLiteral("SCHEIBENTYP"), scheibentyp},
+                   {QStringLiteral("SCHEIBEDREHEN"), scheibedrehen}});
+    // dsAddKoordinaten
+    dm.Execute(QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, ERGEBNISMELDUNGID, "
+                              "MASCHINENTYP, SERIE, EINSCHUSS, SCHEIBENTYP, TEILERFAKTOR, "
+                              "RINGWERT, TEILER, X, Y, MOOVED, SCHEIBEDREHEN) VALUES "
+                              "(:KOORDINATENID, :ERGEBNISMELDUNGID, :MASCHINENTYP, :SERIE, "
+                              ":EINSCHUSS, :SCHEIBENTYP, :TEILERFAKTOR, :RINGWERT, :TEILER, :X, "
+                              ":Y, 'N', :SCHEIBEDREHEN)"),
+               values);
+    return id;
+}
+
+int CountEinschuesse(Tdm1& dm, int ergebnismeldungId) {
+    QSqlQuery q = dm.Execute(QStringLiteral("SELECT MAX(EINSCHUSS) FROM KOORDINATEN "
+                                            "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+                             Shooter(ergebnismeldungId));
+    return q.next() ? IntOrZero(q, 0) : 0;
+}
+
+TInputArray GetKoordinaten(Tdm1& dm, int ergebnismeldungId) {
+    QSqlQuery q = dm.Execute(
+        QStringLiteral("SELECT KOORDINATENID, X, Y, RINGWERT, TEILER, MOOVED, SCHEIBENTYP, "
+                       "SCHEIBEDREHEN, MASCHINENTYP, SERIE FROM KOORDINATEN "
+                       "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID ORDER BY SERIE, EINSCHUSS "),
+        Shooter(ergebnismeldungId));
+    TInputArray shots;
+    while (q.next()) {
+        TInputRecord r;
+        r.KoordinatenId = q.value(0).toInt();
+        r.X = q.value(1).toDouble();
+        r.Y = q.value(2).toDouble();
+        r.Ringwert = q.value(3).toDouble();
+        r.Maschinentyp = std::uint8_t(q.value(8).toInt());
+        const double teiler = q.value(4).toDouble();
+        r.Teiler = r.Maschinentyp >= 1 && r.Maschinentyp <= 4 ? teiler
+                   : r.Maschinentyp == maschinentyp::ZehntelTeiler ? teiler / 10
+                                                                   : 0.0;
+        r.Moved = q.value(5).toString() == QLatin1String("J");
+        r.Scheibentyp = q.value(6).toInt();
+        r.Scheibedrehen = q.value(7).toString().trimmed();
+        r.Serie = q.value(9).toInt();
+        shots.append(r);
+    }
+    return shots;
+}
+
+double UpdateRinge(Tdm1& dm, int ergebnismeldungId, bool zehntel) {
+    // cuCalcRinge
+    QSqlQuery q = dm.Execute(QStringLiteral("SELECT RINGWERT FROM KOORDINATEN "
+                                            "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+                             Shooter(ergebnismeldungId));
+    double sum = 0;
+    while (q.next()) {
+        const double ringwert = q.value(0).toDouble();
+        sum += zehntel ? ringwert : std::trunc(ringwert);
+    }
+    // Summing tenths adds binary noise (9.9 + 10.4 = 20.300000000000001): store the decimal.
+    sum = zehntel ? std::round(sum * 10) / 10 : sum;
+    QVariantMap params = Shooter(ergebnismeldungId);
+    params.insert(QStringLiteral("RINGE"), sum);
+    // dsUpdateRinge
+    dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = :RINGE, PRAEZISSION = 0, "
+                              "DUELL = 0 WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+               params);
+    return sum;
+}
+
+int GetLastSerieNo(Tdm1& dm, int ergebnismeldungId) {
+    QSqlQuery q = dm.Execute(QStringLiteral("SELECT MAX(SERIE) FROM KOORDINATEN "
+                                            "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+                             Shooter(ergebnismeldungId));
+    return q.next() ? IntOrZero(q, 0) : 0;
+}
+
+void DeleteSerie(Tdm1& dm, int ergebnismeldungId, int serie) {
+    QVariantMap params = Shooter(ergebnismeldungId);
+    params.insert(QStringLiteral("SERIE"), serie);
+    dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN WHERE ERGEBNISMELDUNGID = "
+                              ":ERGEBNISMELDUNGID AND SERIE = :SERIE"),
+               params);
+}
+
+void UpdateSerien(Tdm1& dm, int wettkaempfeId, int serien, int schussProSerie) {
+    dm.Execute(QStringLiteral("UPDATE WETTKAEMPFE SET SERIEN = :SERIEN, SCHUSSPROSERIE = "
+                              ":SCHUSSPROSERIE WHERE WETTKAEMPFEID = :WETTKAEMPFEID"),
+               {{QStringLiteral("SERIEN"), serien},
+                {QStringLiteral("SCHUSSPROSERIE"), schussProSerie},
+                {QStringLiteral("WETTKAEMPFEID"), wettkaempfeId}});
+}
+
+void SetShooterMark(Tdm1& dm, int ergebnismeldungId, ShooterMark mark, bool on, bool mw) {
+    QVariantMap params = Shooter(ergebnismeldungId);
+    params.insert(QStringLiteral("MARK"), on ? QStringLiteral("J") : QStringLiteral("N"));
+    params.insert(QStringLiteral("MW"), mw ? QStringLiteral("J") : QStringLiteral("N"));
+    dm.Execute(mark == ShooterMark::SE
+                   ? QStringLiteral("UPDATE ERGEBNISMELDUNG SET SE = :MARK, MW = :MW "
+                                    "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID")
+                   : QStringLiteral("UPDATE ERGEBNISMELDUNG SET AK = :MARK, MW = :MW "
+                                    "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+               params);
+}
+
+Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& shots,
+                       std::uint8_t maschinentyp) {
+    const std::optional<ShooterCompetition> competition =
+        activeShooter < 0 ? std::nullopt : ReadShooterCompetition(dm, activeShooter);
+    if (!competition) {
+        ShowInfo(QStringLiteral("Bitte zuerst ein Schützen auswählen!"));
+        return {Delivery::NoShooter, {}};
+    }
+    const int S = competition->schussProSerie, N = competition->serien;
+    const int stored = CountEinschuesse(dm, activeShooter);
+    // Tested once for the whole delivery, with its first shot. Without a series layout no shot
+    // has room.
+    if (S <= 0 || N <= 0 || stored + 1 > S * N) {
+        ShowInfo(QStringLiteral("Es sind bereits alle Schuss aufgenommen!"));
+        return {Delivery::Full, {}};
+    }
+    const int serie = stored / S + 1;
+    const QString scheibedrehen =
+        competition->scheibentyp == scheibentyp::Gewehr10m ? QStringLiteral("J")
+                                                           : QStringLiteral("N");
+    Delivery delivery;
+    for (int i = 0; i < shots.size(); ++i) {
+        const TKoordinate& shot = shots[i];
+        TVisualShotRecord queued;
+        queued.KoordinatenId = StoreKoordinate(dm, activeShooter, serie, scheibedrehen,
+                                               competition->scheibentyp, shot, maschinentyp,
+                                               stored + 1 + i);
+        queued.X = Finite(shot.X);
+        queued.Y = Finite(shot.Y);
+        queued.Ringwert = Finite(shot.Ringwert);
+        queued.Teiler = Finite(shot.Teiler);
+        queued.Scheibentyp = competition->scheibentyp;
+        queued.Scheibedrehen = scheibedrehen;
+        queued.Maschinentyp = maschinentyp;
+        delivery.queued.append(queued);
+    }
+    UpdateRinge(dm, activeShooter, competition->zehntel);
+    return delivery;
+}
+
+}  // namespace ovilar

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include "db/tdm1.h"
+#include "target/shot_records.h"
+
+// The target window's statements over the stored shots (KOORDINATEN), the shooters' ring totals
+// and the series layout of a competition. Every statement takes its values as parameters.
+namespace ovilar {
+
+// The result report header as the target window shows it, with its competition.
+struct TargetHeader {
+    int ergebnisHeaderId = 0;
+    int wettkaempfeId = 0;
+    int scheibentyp = 0;
+    int serien = 0;
+    int schussProSerie = 0;
+    QString heimMannschaft;
+    QString gastMannschaft;
+    double heimRinge = 0;
+    double gastRinge = 0;
+    bool zehntel = false;  // ZENTELWERTUNG
+};
+// nullopt when there is no such header.
+std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId);
+
+// The competition values of a shooter's result row.
+struct ShooterCompetition {
+    int scheibentyp = 0;
+    int serien = 0;
+    int schussProSerie = 0;
+    bool zehntel = false;  // of the shooter's result report header
+};
+std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId);
+
+// Writes one shot of a shooter: overwrites the machine values of the row with the same shot
+// number, or inserts a new row. Returns its KOORDINATENID.
+int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
+                    int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
+                    int einschuss);
+
+// The highest stored shot number of a shooter; 0 without shots.
+int CountEinschuesse(Tdm1& dm, int ergebnismeldungId);
+// The shooter's stored shots by series and shot number.
+TInputArray GetKoordinaten(Tdm1& dm, int ergebnismeldungId);
+// Sets RINGE from the stored shots (whole rings cut unless `zehntel`) and clears PRAEZISSION
+// and DUELL. Returns the total written.
+double UpdateRinge(Tdm1& dm, int ergebnismeldungId, bool zehntel);
+// The highest stored series of a shooter; 0 without shots.
+int GetLastSerieNo(Tdm1& dm, int ergebnismeldungId);
+void DeleteSerie(Tdm1& dm, int ergebnismeldungId, int serie);
+// The series layout of a competition.
+void UpdateSerien(Tdm1& dm, int wettkaempfeId, int serien, int schussProSerie);
+
+// The discard (SE) and hors-concours (AK) marks; MW says whether the row counts for the team.
+enum class ShooterMark { SE, AK };
+void SetShooterMark(Tdm1& dm, int ergebnismeldungId, ShooterMark mark, bool on, bool mw);
+
+// What became of a delivery.
+struct Delivery {
+    enum Outcome { Stored, NoShooter, Full } outcome = Stored;
+    TVisualShotArray queued;  // the stored shots, for the draw queue
+};
+// Stores a reader's shots under the active shooter (-1: none) with consecutive shot numbers,
+// all in the series of the first one, and updates the shooter's ring total. Shows the message
+// and stores nothing when no shooter is active or all shots are in.
+Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& shots,
+                       std::uint8_t maschinentyp);
+
+}  // namespace ovilar

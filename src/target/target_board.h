@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+#include "target/shot_records.h"
+#include "target/target_geometry.h"
+
+// The shots of one shooter on display: the target drawn through a canvas, the single-shot and
+// series tables as plain rows, the draw queue and the replay. No widget is involved, so every
+// rule of the target view runs in tests as it runs in the window.
+namespace ovilar {
+
+// Colours of the shot circles (Windows colour values, red in the lowest byte) and their fill
+// opacities, 0 invisible to 255 opaque.
+struct ShotColours {
+    int activeBrush = 0x40FF00, activeTrans = 215, activePen = 0xFFFFFF;
+    int inactiveBrush = 0xC0C0C0, inactiveTrans = 159, inactivePen = 0xFFFFFF;
+    int movedBrush = 0xFF00FF, movedTrans = 255, movedPen = 0xFF00FF;
+};
+
+// The vector layer the board draws on: a target made once per set-up, then one object per shot
+// whose visibility and colours change. Handles are the canvas's own.
+class TargetCanvas {
+public:
+    virtual ~TargetCanvas() = default;
+    // Removes every object and draws frame, rings, ring numbers and the hidden crosshair.
+    virtual void SetupTarget(const TargetGeometry& geometry) = 0;
+    // A visible shot circle; moved shots are hatched. Returns its handle.
+    virtual int AddShot(const QRect& bounds, bool moved) = 0;
+    virtual void SetShotVisible(int handle, bool visible) = 0;
+    virtual void StyleShot(int handle, int brushColour, int brushTrans, int penColour) = 0;
+    virtual void RaiseShot(int handle) = 0;
+    virtual void ShowCrosshair(QPoint centre) = 0;
+    virtual void HideCrosshair() = 0;
+    virtual void ZoomTo(const QRect& pixels) = 0;
+};
+
+// One row of the single-shot table below its title row.
+struct ShotTableRow {
+    enum Kind { Data, Sum } kind = Data;
+    QString nr, richtung, ringwert, zehntel;
+    int item = -1;        // data rows: index into gridItems()
+    double ringwertValue = 0;  // data rows: for the direction glyph
+    double richtungValue = 0;
+};
+
+// One column of the series table: title and value.
+struct SeriesColumn {
+    QString title, value;
+};
+
+class TargetBoard : public QObject {
+    Q_OBJECT
+public:
+    explicit TargetBoard(TargetCanvas& canvas, QObject* parent = nullptr);
+
+    enum class Setup { Drawn, SeriesMissing, TypeUndefined };
+    // Draws the target of `scheibentyp` afresh and empties shots, queue and tables. Shows the
+    // message and leaves everything as it was when `serien` or `schussProSerie` is not above 0
+    // or the target type is not 1 to 4.
+    Setup SetupTarget(int scheibentyp, int serien, int schussProSerie, bool zehntel,
+                      const ShotColours& colours);
+    // Set-up and then every stored shot of a shooter at once; the newest series (or all shots
+    // once every series is in) is listed.
+    Setup LoadShots(int scheibentyp, int serien, int schussProSerie, bool zehntel,
+                    const ShotColours& colours, const TInputArray& shots);
+
+    // Delivered shots: queued and drawn at the replay speed. A replay in progress stops first.
+    void Enqueue(const TVisualShotArray& shots);
+    void PlayQueue();
+    // One tick of tmVisualizer: a queued shot, then a replay step.
+    void TimerTick();
+
+    // Speed bar position 0 to 10: one step every p x 100 ms, 0 draws at once.
+    void SetSpeed(int position);
+    int speed() const { return speed_; }
+    void SetAutoZoom(bool on) { autoZoom_ = on; }
+    bool autoZoom() const { return autoZoom_; }
+    // "Teiler anzeigen": refills the single-shot table with the teiler lines.
+    void SetShowTeiler(bool on);
+    bool showTeiler() const { return showTeiler_; }
+
+    // "Animieren": replays the chosen series (the newest one while none was chosen), or all
+    // shots, from an empty target. False when there is nothing to replay or the speed is 0.
+    bool Animate();
+    void StopReplay();
+    bool replaying() const { return replaying_; }
+    bool timerActive() const { return tmVisualizer.isActive(); }
+    int timerInterval() const { return tmVisualizer.interval(); }
+
+    // A double click on series table column `column` (0 based).
+    void ChooseSeriesColumn(int column);
+    int chosenSeries() const { return chosenSeries_; }
+    // Lists series k on its own, or every shot for k = N + 1.
+    void ShowSeries(int k);
+    // A click on a row of the single-shot table (0 based, below the title row).
+    void ClickShotRow(int row);
+
+    // Series visibility, highlighting and crosshair.
+    void ShowSeriesShots(std::optional<int> serie);  // nullopt: all shots
+    void HideAllShots();
+    void HighlightShots(std::optional<int> handle = std::nullopt);
+    void ShowMedianCrosshair();
+    void AutoZoom();
+
+    // The series of the newest shot.
+    int CurrentSeries() const;
+    double ScoreSum(int serie) const;
+    double ZehntelSum(int serie) const;
+
+    const TargetGeometry& geometry() const { return geometry_; }
+    const TShotArray& shots() const { return shots_; }
+    const TShotGridItemsArray& gridItems() const { return gridItems_; }
+    const TVisualShotArray& queue() const { return queue_; }
+    const QList<ShotTableRow>& shotRows() const { return shotRows_; }
+    int currentShotRow() const { return currentShotRow_; }
+    // Empty before the first shot: the table is a single empty cell.
+    const QList<SeriesColumn>& seriesColumns() const { return seriesColumns_; }
+    int currentSeriesColumn() const { return currentSeriesColumn_; }
+    void SetCurrentSeriesColumn(int column) { currentSeriesColumn_ = column; }
+    int serien() const { return serien_; }
+    int schussProSerie() const { return schussProSerie_; }
+    bool zehntel() const { return zehntel_; }
+    int activeHandle() const { return activeHandle_; }
+
+signals:
+    // The single-shot or series table changed.
+    void tablesChanged();
+
+private:
+    struct ShotInput {
+        int koordinatenId;
+        double x, y, ringwert, teiler;
+        bool moved;
+        int scheibentyp;
+        QString scheibedrehen;
+        std::uint8_t maschinentyp;
+    };
+    void AddShotToDisplay(const ShotInput& input, bool animate);
+    void DrawQueuedShot();
+    void ReplayStep();
+    void AddShotToTable(const TShotRecord& shot, bool scrollToEnd);
+    void ClearShotTable();
+    void RebuildSeriesTable();
+    ShotTableRow DataRow(const TShotRecord& shot, int item) const;
+
+    TargetCanvas& canvas_;
+    QTimer tmVisualizer;
+    TargetGeometry geometry_;
+    ShotColours colours_;
+    int serien_ = 0;
+    int schussProSerie_ = 0;
+    bool zehntel_ = false;
+    bool showTeiler_ = false;
+    bool autoZoom_ = true;
+    int speed_ = 5;
+    TShotArray shots_;
+    QList<bool> shotVisible_;  // parallel to shots_
+    TShotGridItemsArray gridItems_;
+    TVisualShotArray queue_;
+    QList<ShotTableRow> shotRows_;
+    int currentShotRow_ = -1;
+    QList<SeriesColumn> seriesColumns_;
+    int currentSeriesColumn_ = -1;
+    int replayNext_ = -1;
+    int replayLast_ = -1;
+    bool replaying_ = false;
+    int chosenSeries_ = 0;
+    int activeHandle_ = 0;
+};
+
+}  // namespace ovilar

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QSlider>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "common/numedit.h"
+#include "db/settings.h"
+#include "target/scheibe_window.h"
+#include "target/target_view.h"
+#include "target_fixture.h"
+
+using namespace ovilar;
+using namespace ovilar::test;
+using Side = TfrScheibe::Side;
+using Answer = Interaction::Answer;
+
+namespace {
+
+// The target window on a shared demo season; every test starts without shots, with 4 series
+// of 10 air rifle shots and without settings.
+class TargetWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new TargetSeason; }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
+        target.setCompetition(1, 4, 10);
+        QFile::remove(ProgramSettingsFile());
+    }
+    void TearDown() override {
+        delete window.data();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    TfrScheibe* open(int headerId = -2) {
+        window = OpenTargetWindow(nullptr, target.season.dm, ini,
+                                  headerId == -2 ? target.headerId : headerId,
+                                  [this] { ++reportChanges; });
+        return window;
+    }
+
+    static inline TargetSeason* shared = nullptr;
+    TargetSeason& target = *shared;
+    TdmINI ini;
+    ScriptedInteraction ui;
+    QPointer<TfrScheibe> window;
+    int reportChanges = 0;
+};
+
+TEST_F(TargetWindow, OpeningIsRefusedWithoutHeaderOrTargetType) {
+    EXPECT_EQ(open(-5), nullptr);
+    target.setCompetition(QVariant(), 4, 10);
+    EXPECT_EQ(open(), nullptr);
+    target.setCompetition(7, 4, 10);
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              (QStringList{"Keine Header-Daten gefunden!", "Scheibentyp nicht definiert",
+                           "Scheibentyp nicht definiert"}));
+}
+
+TEST_F(TargetWindow, MissingSeriesOpenAnEmptyTargetUntilSaved) {
+    target.setCompetition(1, 0, 10);
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{"Bitte tragen Sie die \"Anzahl der Serien\" und die \"Schuss pro "
+                          "Serie ein\""});
+    EXPECT_EQ(window->edSerien->number(), 4);
+    EXPECT_EQ(window->edSchussProSerie->number(), 10);
+    EXPECT_EQ(window->view().objectCount(), 0);
+
+    window->edSerien->setNumber(2);
+    window->edSchussProSerie->setNumber(10);
+    window->acSpeichern->trigger();
+    EXPECT_GT(window->view().objectCount(), 0);
+    EXPECT_EQ(window->board().serien(), 2);
+    EXPECT_EQ(target.season
+                  .value(QStringLiteral("SELECT SERIEN FROM WETTKAEMPFE WHERE WETTKAEMPFEID = :W"),
+                         {{QStringLiteral("W"), target.wettkaempfeId}})
+                  .toInt(),
+              2);
+}
+
+TEST_F(TargetWindow, ADeliveryIsStoredForTheChosenShooterAndShown) {
+    ASSERT_NE(open(), nullptr);
+    window->ShotsReceived(nullptr, Shots({9.0}), QString());
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{"Bitte zuerst ein Schützen auswählen!"});
+
+    window->ChooseShooter(Side::Heim, 0);
+    EXPECT_EQ(window->activeShooter(), target.heim);
+    const QModelIndex current = window->grHeim->model()->index(0, 0);
+    EXPECT_EQ(current.data(Qt::BackgroundRole).value<QColor>(), QColor(0x00, 0xFF, 0xFF));
+
+    window->board().SetSpeed(0);
+    window->ShotsReceived(nullptr, Shots(QList<double>(10, 9.8)), QString());
+    EXPECT_EQ(window->board().shots().size(), 10);
+    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 10);
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 90);
+    EXPECT_EQ(window->grHeim->model()->index(0, 0).data().toString(), QStringLiteral("90"));
+    EXPECT_GT(reportChanges, 0);
+    EXPECT_EQ(window->sg2->item(1, 0)->text(), QStringLiteral("90"));
+    EXPECT_EQ(window->sg1->item(10, 3)->text(), QStringLiteral("98,0"));
+
+    // Choosing the guest draws that shooter's (empty) target.
+    window->ChooseShooter(Side::Gast, 0);
+    EXPECT_TRUE(window->board().shots().isEmpty());
+    EXPECT_EQ(window->grHeim->model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(Qt::white));
+}
+
+TEST(RingDisplays, TheLeaderShowsTheDifferenceOnLime) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Case {
+        double heim, gast;
+        bool zehntel;
+        const char* heimText;
+        bool heimLead;
+        const char* gastText;
+        bool gastLead;
+    };
+    const Case cases[] = {
+        {287, 280, false, "287    (+ 7)", true, "280", false},
+        {280, 287, false, "280", false, "287    (+ 7)", true},
+        {280, 280, false, "280", false, "280", false},
+        {287.5, 280.2, true, "287,5    (+ 7,3)", true, "280,2", false},
+        {287, 0, false, "287", false, "0", false},
+    };
+    for (const Case& c : cases) {
+        const auto [heim, gast] = RingDisplays(c.heim, c.gast, c.zehntel);
+        EXPECT_EQ(heim.text, QString::fromUtf8(c.heimText));
+        EXPECT_EQ(heim.lead, c.heimLead) << c.heimText;
+        EXPECT_EQ(gast.text, QString::fromUtf8(c.gastText));
+        EXPECT_EQ(gast.lead, c.gastLead) << c.gastText;
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(TargetWindow, ClearingAMarkUpdatesTheActiveShooter) {
+    ASSERT_NE(open(), nullptr);
+    window->ChooseShooter(Side::Heim, 0);
+    window->ShotsReceived(nullptr, Shots({9.9, 10.4}), QString());
+    target.season.dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = 0 WHERE "
+                                            "ERGEBNISMELDUNGID = :ID"),
+                             {{QStringLiteral("ID"), target.heim}});
+    window->rows(Side::Gast).locate(QStringLiteral("ERGEBNISMELDUNGID"), target.gast);
+
+    window->SetMark(Side::Gast, ShooterMark::SE, true);
+    EXPECT_EQ(target.flag("SE", target.gast), QStringLiteral("J"));
+    EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("N"));
+
+    ui.answers = {Answer::No};
+    window->SetMark(Side::Gast, ShooterMark::SE, false);
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")),
+              QStringList{"Sie wollen das Streichergebnis wieder zurücksetzen.\r\nWird der "
+                          "Schützen im Mannschaftsergebnis gewertet?"});
+    EXPECT_EQ(target.flag("SE", target.gast), QStringLiteral("N"));
+    EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("N"));
+    // The home shooter's total was recomputed, not the guest's.
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 19);
+
+    ui.answers = {Answer::Yes};
+    window->SetMark(Side::Gast, ShooterMark::AK, false);
+    EXPECT_TRUE(ui.texts(QStringLiteral("ask")).last().startsWith(
+        QStringLiteral("Sie wollen \"Ausser Konkurrenz\" wieder zurücksetzen.")));
+    EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("J"));
+}
+
+TEST_F(TargetWindow, DeletingTheLastSeriesAsksFirst) {
+    ASSERT_NE(open(), nullptr);
+    window->DeleteLastSeries();  // no shooter, no question
+    window->ChooseShooter(Side::Heim, 0);
+    window->DeleteLastSeries();  // no shots, no question
+    EXPECT_TRUE(ui.texts(QStringLiteral("ask")).isEmpty());
+
+    window->board().SetSpeed(0);
+    window->ShotsReceived(nullptr, Shots(QList<double>(10, 9.0)), QString());
+    window->ShotsReceived(nullptr, Shots({8.0, 8.0}), QString());
+    ui.answers = {Answer::No};
+    window->DeleteLastSeries();
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")),
+              QStringList{"Wollen Sie die wirklich die Serie 2 löschen?"});
+    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 12);
+
+    ui.answers = {Answer::Yes};
+    window->DeleteLastSeries();
+    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 10);
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 90);
+    EXPECT_EQ(window->board().shots().size(), 10);
+}
+
+TEST_F(TargetWindow, ToggleStatesAreKeptForTheNextOpening) {
+    ASSERT_NE(open(), nullptr);
+    EXPECT_FALSE(window->acOnTop->isChecked());
+    window->acOnTop->trigger();
+    window->acTabelleSerien->trigger();
+    window->tbSpeed->setValue(0);
+    emit window->tbSpeed->sliderReleased();
+    window->close();
+    delete window.data();
+
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(window->acOnTop->isChecked());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->acTabelleSerien->isChecked());
+    EXPECT_TRUE(window->sg2->isHidden());
+    EXPECT_EQ(window->tbSpeed->value(), 0);
+    EXPECT_EQ(window->board().speed(), 0);
+    const SettingsStore store;
+    EXPECT_EQ(store.readString(QStringLiteral("Scheibe"), QStringLiteral("acOnTop.Checked")),
+              QStringLiteral("1"));
+}
+
+TEST_F(TargetWindow, OpeningAgainReplacesTheWindow) {
+    QPointer<TfrScheibe> first = open();
+    ASSERT_NE(first, nullptr);
+    QPointer<TfrScheibe> second = open();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first.isNull());
+}
+
+}  // namespace
