@@ -21,6 +21,11 @@ double Finite(double value) {
     return std::isfinite(value) ? value : 0.0;
 }
 
+// Flag columns are CHAR and come back padded with blanks.
+bool IsJ(const QVariant& flag) {
+    return flag.toString().trimmed() == QLatin1String("J");
+}
+
 int IntOrZero(const QSqlQuery& q, int column) {
     return q.value(column).isNull() ? 0 : q.value(column).toInt();
 }
@@ -47,7 +52,7 @@ std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
     h.gastMannschaft = q.value(6).toString();
     h.heimRinge = q.value(7).toDouble();
     h.gastRinge = q.value(8).toDouble();
-    h.zehntel = q.value(9).toString() == QLatin1String("J");
+    h.zehntel = IsJ(q.value(9));
     return h;
 }
 
@@ -61,8 +66,7 @@ std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnism
         Shooter(ergebnismeldungId));
     if (!q.next())
         return std::nullopt;
-    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1), IntOrZero(q, 2),
-                              q.value(3).toString() == QLatin1String("J")};
+    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1), IntOrZero(q, 2), IsJ(q.value(3))};
 }
 
 int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
@@ -134,7 +138,7 @@ TInputArray GetKoordinaten(Tdm1& dm, int ergebnismeldungId) {
         r.Teiler = r.Maschinentyp >= 1 && r.Maschinentyp <= 4 ? teiler
                    : r.Maschinentyp == maschinentyp::ZehntelTeiler ? teiler / 10
                                                                    : 0.0;
-        r.Moved = q.value(5).toString() == QLatin1String("J");
+        r.Moved = IsJ(q.value(5));
         r.Scheibentyp = q.value(6).toInt();
         r.Scheibedrehen = q.value(7).toString().trimmed();
         r.Serie = q.value(9).toInt();

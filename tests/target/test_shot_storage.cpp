@@ -93,7 +93,8 @@ TEST_F(ShotStorage, RingTotalWholeRingsOrTenths) {
     EXPECT_EQ(target.rowValue("DUELL", target.heim).toInt(), 0);
 
     target.setCompetition(1, 4, 10, true);
-    EXPECT_DOUBLE_EQ(UpdateRinge(target.season.dm, target.heim, true), 20.3);
+    EXPECT_TRUE(ReadTargetHeader(target.season.dm, target.headerId)->zehntel);
+    deliver({});
     EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 20.3);
 
     // The database keeps the team result of the header in step.
@@ -129,6 +130,8 @@ TEST_F(ShotStorage, StoringAShotNumberAgainOverwritesItsMachineValues) {
     EXPECT_EQ(rows[0].Scheibedrehen, QStringLiteral("J"));
     EXPECT_EQ(rows[0].Scheibentyp, 1);
     EXPECT_FALSE(rows[0].Moved);
+    dm.Execute(QStringLiteral("UPDATE KOORDINATEN SET MOOVED = 'J'"));
+    EXPECT_TRUE(GetKoordinaten(dm, target.heim)[0].Moved);
 }
 
 TEST_F(ShotStorage, TeilerIsReadByMachineType) {
