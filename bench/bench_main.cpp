@@ -1,7 +1,8 @@
-// Entry point of the benchmark programs: a Qt application object for the database driver.
+// Entry point of the benchmark programs: a Qt application object for the database driver and
+// for the windows some benchmarks drive offscreen.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <vector>
 
 #include "bench_support.h"
@@ -18,7 +19,7 @@ void OnBenchmarksDone(std::function<void()> cleanup) {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
