@@ -1,9 +1,17 @@
-#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include "admin_commands.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Printing lays out pages with fonts, which takes a GUI application; it needs no screen.
+    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        printing ? std::make_unique<QGuiApplication>(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovilar-admin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVILAR_VERSION));
     QStringList arguments = QCoreApplication::arguments();

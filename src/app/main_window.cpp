@@ -27,6 +27,7 @@
 
 #include "app/auswahl_dialog.h"
 #include "app/info_dialog.h"
+#include "app/print_preview.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
 #include "target/scheibe_window.h"
@@ -197,8 +198,14 @@ void TfrErgebnismeldung::createActions() {
                 });
             });
         });
-    for (QAction* later : {acDrucken, acSenden, acCheckUpdates, acViewNachrichten,
-                           acDruckenErgebnisblattHeim, acDruckenErgebnisblattGast})
+    for (const auto& [action, form, side] :
+         {std::tuple{acDrucken, PrintForm::Ergebnismeldung, Side::Heim},
+          std::tuple{acDruckenErgebnisblattHeim, PrintForm::Ergebnisblatt, Side::Heim},
+          std::tuple{acDruckenErgebnisblattGast, PrintForm::Ergebnisblatt, Side::Gast}})
+        connect(action, &QAction::triggered, this, [this, form = form, side = side] {
+            guarded([this, form, side] { PrintReport(this, report_, form, side); });
+        });
+    for (QAction* later : {acSenden, acCheckUpdates, acViewNachrichten})
         connect(later, &QAction::triggered, this, [this, later] { notImplemented(later->text()); });
 
     connect(acScheibe, &QAction::triggered, this, [this] {

@@ -14,6 +14,7 @@
 #include "db/settings.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
+#include "target/scheibe_window.h"
 
 using namespace ovilar;
 
@@ -246,6 +247,29 @@ TEST_F(MainWindow, ClosingWaitsForTheMessageDownload) {
                   "abgerufen.\r\nBitte um etwas Gedellt.")});
     season.dm.NachrichtenAbruf = false;
     EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindow, ScheibeOpensTheTargetWindowAndItsShotsReachTheRows) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    ResultReport& report = window->report();
+    const int header = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID")).toInt();
+    window->acScheibe->trigger();
+    TfrScheibe* target = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrScheibe*>(w); candidate && candidate->isVisible())
+            target = candidate;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->header().ergebnisHeaderId, header);
+
+    target->ChooseShooter(TfrScheibe::Side::Heim, 0);
+    target->board().SetSpeed(0);
+    target->ShotsReceived(nullptr, {{1, 9.5, 50, 0.1, 0.2, 0}, {1, 10.2, 20, 0.1, 0.1, 0}},
+                          QString());
+    report.qrHeim.locate(QStringLiteral("ERGEBNISMELDUNGID"), target->activeShooter());
+    EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("RINGE")).toDouble(),
+                     target->header().zehntel ? 19.7 : 19);
+    target->close();
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "app/print_document.h"
+#include "app/print_template.h"
+#include "common/cp1252.h"
+#include "support/files.h"
+#include "support/qt_printers.h"
+#include "test_print_pdf.h"
+
+using namespace ovilar;
+
+namespace {
+
+// A match header and two shooters, as small as the rules below need.
+QList<PrintDataset> smallReport() {
+    PrintDataset header;
+    header.name = QStringLiteral("Header");
+    header.fields = {QStringLiteral("LIGA"), QStringLiteral("HEIM_RINGE"),
+                     QStringLiteral("ZENTELWERTUNG")};
+    header.flagFields = {QStringLiteral("ZENTELWERTUNG")};
+    header.rows = {{{QStringLiteral("LIGA"), QStringLiteral("Kreisliga")},
+                    {QStringLiteral("HEIM_RINGE"), 1153.4},
+                    {QStringLiteral("ZENTELWERTUNG"), QStringLiteral("J")}}};
+
+    PrintDataset heim;
+    heim.name = QStringLiteral("Heim");
+    heim.fields = {QStringLiteral("ERGEBNISMELDUNGID"), QStringLiteral("SCHUETZE"),
+                   QStringLiteral("AK")};
+    heim.flagFields = {QStringLiteral("AK")};
+    heim.rows = {{{QStringLiteral("ERGEBNISMELDUNGID"), 11},
+                  {QStringLiteral("SCHUETZE"), QStringLiteral("Anna")},
+                  {QStringLiteral("AK"), QStringLiteral("N")}},
+                 {{QStringLiteral("ERGEBNISMELDUNGID"), 12},
+                  {QStringLiteral("SCHUETZE"), QStringLiteral("Bernd")},
+                  {QStringLiteral("AK"), QStringLiteral("J")}}};
+    heim.currentRow = 1;
+
+    PrintDataset gast;
+    gast.name = QStringLiteral("Gast");
+    gast.fields = heim.fields;
+    gast.flagFields = heim.flagFields;
+    return {header, heim, gast};
+}
+
+// Answers "Kennung" with the id of the current home row, and counts how often it was asked.
+struct RowVariable {
+    int asked = 0;
+    PrintVariables variables() {
+        return [this](const QString& name, const PrintScope& scope) -> std::optional<QVariant> {
+            if (name.compare(QLatin1String("Kennung"), Qt::CaseInsensitive) != 0)
+                return std::nullopt;
+            ++asked;
+            return scope.row(QStringLiteral("Heim")).value(QStringLiteral("ERGEBNISMELDUNGID"));
+        };
+    }
+};
+
+QString expand(const QString& text, const PrintVariables& variables = {}) {
+    const TemplateExpansion expansion = ExpandTemplate(text, smallReport(), variables, {});
+    EXPECT_TRUE(expansion.error.isEmpty()) << expansion.error.toStdString();
+    return expansion.html;
+}
+
+}  // namespace
+
+TEST(PrintTemplate, ResolvesFieldsBandsFlagsAndVariables) {
+    RowVariable kennung;
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{{Header.LIGA}}", "Kreisliga"},
+        {"{{header.liga}}", "Kreisliga"},  // names compare without case
+        {"{{#Heim}}[{{SCHUETZE}}]{{/Heim}}", "[Anna][Bernd]"},
+        {"{{#Heim}}{{#AK}}{{SCHUETZE}} ist AK{{/AK}}{{/Heim}}", "Bernd ist AK"},
+        {"{{#Heim}}{{^AK}}{{SCHUETZE}}{{/AK}}{{/Heim}}", "Anna"},
+        {"{{Heim.SCHUETZE}}", "Bernd"},  // outside its band: the current row
+        {"{{#Heim}}{{Heim.SCHUETZE}},{{/Heim}}", "Anna,Bernd,"},
+        {"{{#Gast}}x{{/Gast}}{{^Gast}}keine Gäste{{/Gast}}", "keine Gäste"},
+        {"{{Gast.SCHUETZE}}|", "|"},  // a field of an empty dataset prints as nothing
+        {"{{#Heim}}{{KENNUNG}};{{/Heim}}{{Kennung}}", "11;12;12"},
+        {"{{! a comment }}{{#Header.ZENTELWERTUNG}}Zehntel{{/Header.ZENTELWERTUNG}}", "Zehntel"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(expand(QString::fromUtf8(c.text), kennung.variables()), QString::fromUtf8(c.expected))
+            << c.text;
+    EXPECT_EQ(kennung.asked, 3) << "a variable is asked for at every use, once per band row";
+}
+
+TEST(PrintTemplate, FieldValuesWithMarkupStayText) {
+    QList<PrintDataset> datasets = smallReport();
+    const QString name = QStringLiteral("Meier & <b>Söhne</b> \"Zielsicher\" 'x'\r\nzweite Zeile");
+    datasets[1].rows[0][QStringLiteral("SCHUETZE")] = name;
+
+    for (const char* text : {"<p>{{Heim.SCHUETZE}}</p>", "<p>{{{Heim.SCHUETZE}}}</p>",
+                             "<p>{{& Heim.SCHUETZE}}</p>"}) {
+        datasets[1].currentRow = 0;
+        const TemplateExpansion expansion =
+            ExpandTemplate(QString::fromLatin1(text), datasets, {}, {});
+        ASSERT_TRUE(expansion.error.isEmpty());
+        EXPECT_FALSE(expansion.html.contains(QLatin1String("<b>"))) << text;
+        QTextDocument document;
+        document.setHtml(expansion.html);
+        EXPECT_EQ(document.toPlainText(),
+                  QStringLiteral("Meier & <b>Söhne</b> \"Zielsicher\" 'x'\nzweite Zeile"))
+            << text;
+    }
+}
+
+TEST(PrintTemplate, PrintsValuesInGermanForms) {
+    const PrintFormat whole{0};
+    const PrintFormat tenths{1};
+    struct Case {
+        QVariant value;
+        PrintFormat format;
+        const char* expected;
+    } cases[] = {
+        {1153.4, whole, "1153,4"},
+        {389.0, whole, "389"},
+        {389.0, tenths, "389,0"},
+        {0.0, tenths, "0,0"},
+        {97.25, tenths, "97,25"},  // more decimals than asked for are not rounded away
+        {-2.5, whole, "-2,5"},
+        {1200001, whole, "1200001"},  // pass numbers without group separators
+        {qint64(1153), tenths, "1153"},
+        {QDate(2027, 1, 5), whole, "05.01.2027"},
+        {QDateTime(QDate(2027, 1, 6), QTime(20, 15)), whole, "06.01.2027 20:15:00"},
+        {QVariant(QMetaType::fromType<double>()), tenths, ""},
+        {QStringLiteral("Grünwald"), whole, "Grünwald"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintText(c.value, c.format), QString::fromUtf8(c.expected))
+            << c.value.toString().toStdString();
+}
+
+TEST(PrintTemplate, ReportsSyntaxErrorsWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"<p>\n{{#Heim}}\n{{SCHUETZE}}\n",
+         "Fehler in der Formularvorlage, Zeile 2: Der Abschnitt \"Heim\" wird geöffnet, aber nicht "
+         "geschlossen."},
+        {"<p>\n\n{{/Heim}}",
+         "Fehler in der Formularvorlage, Zeile 3: Der Abschnitt \"Heim\" wird geschlossen, aber "
+         "nicht geöffnet."},
+        {"Ä\n{{Header.LIGA", "Fehler in der Formularvorlage, Zeile 2: Eine Marke \"{{\" wird nicht "
+                             "mit \"}}\" geschlossen."},
+    };
+    for (const Case& c : cases) {
+        const TemplateExpansion expansion =
+            ExpandTemplate(QString::fromUtf8(c.text), smallReport(), {}, {});
+        EXPECT_EQ(expansion.error, QString::fromUtf8(c.expected));
+        EXPECT_TRUE(expansion.html.isEmpty());
+    }
+}
+
+TEST(PrintTemplate, UnknownNamesPrintAsVisiblePlaceholders) {
+    const TemplateExpansion expansion = ExpandTemplate(
+        QStringLiteral("{{Header.FOO}} {{Kader.NAME}} {{Unbekannt}} {{Header.FOO}} "
+                       "{{#Heim}}{{NICHTDA}}{{/Heim}}"),
+        smallReport(), {}, {});
+    ASSERT_TRUE(expansion.error.isEmpty());
+    EXPECT_EQ(expansion.html, QStringLiteral("[?Header.FOO] [?Kader.NAME] [?Unbekannt] "
+                                             "[?Header.FOO] [?NICHTDA][?NICHTDA]"));
+    EXPECT_EQ(expansion.unknownNames,
+              QStringList({QStringLiteral("Header.FOO"), QStringLiteral("Kader.NAME"),
+                           QStringLiteral("Unbekannt"), QStringLiteral("NICHTDA")}));
+}
+
+TEST(PrintTemplate, ReadsTemplateFilesWithinTheirLimit) {
+    QTemporaryDir dir;
+    const QString utf8 = dir.filePath(QStringLiteral("utf8.fr3"));
+    const QString windows = dir.filePath(QStringLiteral("cp1252.fr3"));
+    const QString huge = dir.filePath(QStringLiteral("gross.fr3"));
+    test::writeBytes(utf8, QStringLiteral("<p>Schütze</p>").toUtf8());
+    test::writeBytes(windows, encodeCp1252(u"<p>Schütze – Präzision</p>"));
+    test::writeBytes(huge, QByteArray(10 * 1024 * 1024, 'x'));
+
+    EXPECT_EQ(ReadTemplateFile(utf8).text, QStringLiteral("<p>Schütze</p>"));
+    EXPECT_EQ(ReadTemplateFile(windows).text, QStringLiteral("<p>Schütze – Präzision</p>"));
+
+    const TemplateFile tooLarge = ReadTemplateFile(huge);
+    EXPECT_TRUE(tooLarge.text.isEmpty());
+    EXPECT_TRUE(tooLarge.error.contains(QStringLiteral("ist mit 10485760 Bytes zu groß")))
+        << tooLarge.error.toStdString();
+
+    const TemplateFile missing = ReadTemplateFile(dir.filePath(QStringLiteral("fehlt.fr3")));
+    EXPECT_TRUE(missing.error.startsWith(QLatin1String("Die Formularvorlage"))) << missing.error.toStdString();
+}
+
+TEST(PrintDocument, WritesA4PagesAndBreaksLongTables) {
+    QTemporaryDir dir;
+    QString rows;
+    for (int i = 1; i <= 150; ++i)
+        rows += QStringLiteral("<tr><td>Zeile %1</td><td>Text</td></tr>").arg(i);
+    const PrintDocument document(
+        QStringLiteral("<h1>Liste</h1><table border=\"1\"><thead><tr><th>Kopf</th><th>B</th></tr>"
+                       "</thead>%1</table>")
+            .arg(rows),
+        QStringLiteral("Liste"));
+    const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+    QString error;
+    ASSERT_TRUE(document.writePdf(pdf, PrintDocument::DefaultPageLayout(), error)) << error.toStdString();
+
+    EXPECT_EQ(test::pdfInfo(pdf, QStringLiteral("Page size")), QStringLiteral("595 x 842 pts (A4)"));
+    const int pages = test::pdfInfo(pdf, QStringLiteral("Pages")).toInt();
+    EXPECT_GE(pages, 3);
+    QPdfWriter writer(dir.filePath(QStringLiteral("zaehlen.pdf")));
+    writer.setPageLayout(PrintDocument::DefaultPageLayout());
+    writer.setResolution(300);
+    EXPECT_EQ(document.pageCount(writer), pages);
+
+    const QString text = test::pdfText(pdf);
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_EQ(text.count(QStringLiteral("Zeile %1 ").arg(i)) +
+                      text.count(QStringLiteral("Zeile %1\n").arg(i)),
+                  1)
+            << "row " << i << " printed once, never cut between pages";
+    EXPECT_EQ(text.count(QStringLiteral("Kopf")), pages) << "the table head repeats on every page";
+}
+
+TEST(PrintDocument, TellsWhyAPdfCannotBeWritten) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("fehlt/keine.pdf"));
+    QString error;
+    EXPECT_FALSE(PrintDocument(QStringLiteral("<p>x</p>")).writePdf(pdf, PrintDocument::DefaultPageLayout(), error));
+    EXPECT_EQ(error, QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.").arg(pdf));
+}
