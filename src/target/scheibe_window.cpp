@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -137,7 +138,13 @@ QAction* Checkable(QAction* action) {
 }  // namespace
 
 std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRinge, bool zehntel) {
-    RingDisplay heim{ScoreText(heimRinge, zehntel)}, gast{ScoreText(gastRinge, zehntel)};
+    // The rings as the field shows them; the difference in the number format.
+    QLocale plain;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto rings = [&plain, zehntel](double value) {
+        return zehntel ? plain.toString(value, 'f', 1) : QString::number(qint64(std::trunc(value)));
+    };
+    RingDisplay heim{rings(heimRinge)}, gast{rings(gastRinge)};
     if (heimRinge > 0 && gastRinge > 0 && heimRinge != gastRinge) {
         const double difference = zehntel ? std::abs(heimRinge - gastRinge)
                                           : std::abs(std::trunc(heimRinge) - std::trunc(gastRinge));
@@ -656,6 +663,9 @@ void TfrScheibe::ShowTables() {
         value->setTextAlignment(Qt::AlignCenter);
         sg2->setItem(1, c, value);
     }
+    sg2->resizeColumnsToContents();
+    for (int c = 0; c < sg2->columnCount(); ++c)
+        sg2->setColumnWidth(c, std::max(66, sg2->columnWidth(c)));
     if (board_->currentSeriesColumn() >= 0)
         sg2->setCurrentCell(1, board_->currentSeriesColumn());
 }

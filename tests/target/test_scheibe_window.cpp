@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSlider>
+
+#include <functional>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -117,6 +119,31 @@ TEST_F(TargetWindow, ADeliveryIsStoredForTheChosenShooterAndShown) {
               QColor(Qt::white));
 }
 
+// Pixels of one colour in a cell of the single-shot table as drawn on screen.
+int PixelsIn(QTableWidget* table, int row, int column, const std::function<bool(QColor)>& match) {
+    const QImage image = table->viewport()->grab().toImage();
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    int count = 0;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            count += match(image.pixelColor(x, y));
+    return count;
+}
+
+TEST_F(TargetWindow, TheDirectionColumnShowsADotForTheBestShotElseAnArrow) {
+    ASSERT_NE(open(), nullptr);
+    window->resize(1024, 728);
+    window->ChooseShooter(Side::Heim, 0);
+    window->board().SetSpeed(0);
+    window->ShotsReceived(nullptr, {{1, 10.9, 0, 0, 0, 0}, {1, 9.0, 300, 3, 0, 0}}, QString());
+    const auto lime = [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
+    const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+    EXPECT_GT(PixelsIn(window->sg1, 0, 1, lime), 100);
+    EXPECT_EQ(PixelsIn(window->sg1, 0, 1, blue), 0);
+    EXPECT_GT(PixelsIn(window->sg1, 1, 1, blue), 30);
+    EXPECT_EQ(PixelsIn(window->sg1, 1, 1, lime), 0);
+}
+
 TEST(RingDisplays, TheLeaderShowsTheDifferenceOnLime) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     struct Case {
@@ -133,6 +160,8 @@ TEST(RingDisplays, TheLeaderShowsTheDifferenceOnLime) {
         {280, 280, false, "280", false, "280", false},
         {287.5, 280.2, true, "287,5    (+ 7,3)", true, "280,2", false},
         {287, 0, false, "287", false, "0", false},
+        {1168.5, 878.7, true, "1168,5    (+ 289,8)", true, "878,7", false},
+        {2168.5, 1000.2, true, "2168,5    (+ 1.168,3)", true, "1000,2", false},
     };
     for (const Case& c : cases) {
         const auto [heim, gast] = RingDisplays(c.heim, c.gast, c.zehntel);
