@@ -1,7 +1,6 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "app/sendeprotokoll.h"
 #include "common/interaction.h"
 #include "common/messagebox_interaction.h"
 #include "common/platform.h"
@@ -31,7 +30,6 @@ int main(int argc, char** argv) {
     ovilar::TfrErgebnismeldung window(dm, ini);
     if (!window.FormCreate())
         return 0;
-    ovilar::TfrSendeprotokoll sendeprotokoll(&window);  // hidden until a transmission runs
     window.show();
     return app.exec();
 }

@@ -31,6 +31,8 @@
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
 #include "target/scheibe_window.h"
+#include "transfer/senden_dialog.h"
+#include "transfer/sendeprotokoll.h"
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/settings.h"
@@ -205,7 +207,18 @@ void TfrErgebnismeldung::createActions() {
         connect(action, &QAction::triggered, this, [this, form = form, side = side] {
             guarded([this, form, side] { PrintReport(this, report_, form, side); });
         });
-    for (QAction* later : {acSenden, acCheckUpdates, acViewNachrichten})
+    connect(acSenden, &QAction::triggered, this, [this] {
+        guarded([this] {
+            // What is being edited goes into the transfer files too.
+            if (!report_.PostPendingEdits())
+                return;
+            const std::optional<int> stopped = ShowSendDialog(this, dm_, ini_, *sendeprotokoll);
+            report_.qrHeader.refresh();
+            if (stopped)
+                report_.qrHeader.locate(QStringLiteral("ERGEBNISHEADERID"), *stopped);
+        });
+    });
+    for (QAction* later : {acCheckUpdates, acViewNachrichten})
         connect(later, &QAction::triggered, this, [this, later] { notImplemented(later->text()); });
 
     connect(acScheibe, &QAction::triggered, this, [this] {
@@ -464,6 +477,8 @@ void TfrErgebnismeldung::createStatusBar() {
     statusBar()->addWidget(sbInternet);
     statusBar()->addWidget(sbProgress);
     statusBar()->addWidget(sbText, 1);
+    sendeprotokoll = new TfrSendeprotokoll(this);
+    OpenProtocolOnCtrlDoubleClick(statusBar(), *sendeprotokoll, this);
 }
 
 bool TfrErgebnismeldung::FormCreate() {

@@ -23,6 +23,7 @@ class QToolButton;
 namespace ovilar {
 
 class TdmINI;
+class TfrSendeprotokoll;
 
 // The main window: the header of the current result report, the home and guest rows, the
 // actions of the program. The rules live in ResultReport; this class shows them.
@@ -64,6 +65,9 @@ public:
     QAction* acDruckenErgebnisblattHeim;
     QAction* acDruckenErgebnisblattGast;
     QAction* acScheibe;
+
+    // The send protocol: hidden, kept for the whole run, written by every transmission.
+    TfrSendeprotokoll* sendeprotokoll;
 
     // Header panel.
     QLineEdit* IB_Edit1;  // DURCHGANGNR

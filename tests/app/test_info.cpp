@@ -40,8 +40,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString repositoryHistory() {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-           QStringLiteral("/../../resources/History.rtf");
+    return QStringLiteral(OVILAR_RESOURCES "/History.rtf");
 }
 
 // The text fragments of a document with their character formats.

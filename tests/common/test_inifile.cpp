@@ -19,9 +19,7 @@ using test::readBytes;
 using test::writeBytes;
 
 QString fixture(const char* name) {
-    return QFileInfo(QString::fromUtf8(__FILE__))
-        .dir()
-        .filePath(QStringLiteral("fixtures/") + QString::fromLatin1(name));
+    return QStringLiteral(OVILAR_COMMON_FIXTURES "/") + QString::fromLatin1(name);
 }
 
 // ---------------------------------------------------------------------------------------------

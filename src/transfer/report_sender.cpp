@@ -1,0 +1,400 @@
+#include "report_sender.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <optional>
+
+#include "common/interaction.h"
+#include "common/platform.h"
+
+namespace ovilar {
+
+namespace {
+
+const QString kAlreadyRunning = QStringLiteral("**** Übertragung leuft bereits ****");
+const QString kTestSubject = QStringLiteral("----Test-Email----");
+
+// Runs `cleanup` when the scope ends, also through an exception.
+template <class F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F f) : f_(std::move(f)) {}
+    ~ScopeExit() { f_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F f_;
+};
+
+// "text" CR "Wollen Sie dennoch senden?" with Yes and No, No preselected.
+bool confirmDespite(const QString& text) {
+    return interaction().ask(text + QStringLiteral("\rWollen Sie dennoch senden?"),
+                             Interaction::Buttons::YesNo,
+                             Interaction::Answer::No) == Interaction::Answer::Yes;
+}
+
+int intOrZero(const QVariant& value) {
+    return value.isNull() ? 0 : value.toInt();
+}
+
+}  // namespace
+
+ReportSender::ReportSender(Tdm1& dm, const TdmINI& ini, SendProtocol& protocol, QObject* parent)
+    : QObject(parent), qrOffenHeader(dm), dm_(dm), ini_(ini), protocol_(protocol) {
+    // A report whose fixture is missing is still listed (its team strength counts as 0).
+    qrOffenHeader.setSelect(
+        QStringLiteral("SELECT H.ERGEBNISHEADERID, H.DURCHGANGNR, H.GESENDET, H.HEIM_MANNSCHAFT, "
+                       "H.GAST_MANNSCHAFT, H.CHECKBEMERKUNG, H.BEMERKUNG, H.UNTERZEICHNET, "
+                       "H.WETTKAMPFTAG, H.WETTKAMPF_ID, H.HEIM_NICHTANGETRETTEN, "
+                       "H.GAST_NICHTANGETRETTEN, W.MAXST, W.MINST "
+                       "FROM ERGEBNISMELDUNGHEADER H "
+                       "LEFT OUTER JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
+                       "WHERE H.GESENDET IS NULL AND H.VEREINSNR = :VereinNr"),
+        QStringLiteral("H.WETTKAMPFTAG, H.ERGEBNISHEADERID"));
+    qrOffenHeader.setTable(QString(), QStringLiteral("ERGEBNISHEADERID"), std::nullopt);
+    qrOffenHeader.setFlagColumns({QStringLiteral("CHECKBEMERKUNG"),
+                                  QStringLiteral("HEIM_NICHTANGETRETTEN"),
+                                  QStringLiteral("GAST_NICHTANGETRETTEN")});
+
+    connect(&mail, &SmtpClient::connected, this,
+            [this] { LogSendEvent(QStringLiteral("Verbindung hergestellt"), true); });
+    connect(&mail, &SmtpClient::disconnected, this,
+            [this] { LogSendEvent(QStringLiteral("Verbindung beendet"), true); });
+    connect(&mail, &SmtpClient::status, this,
+            [this](const QString& text) { LogSendEvent(text, false); });
+    connect(&mail, &SmtpClient::transmissionBegins, this,
+            [this] { LogSendEvent(QStringLiteral("Übertragung gestartet"), true); });
+    connect(&mail, &SmtpClient::transmissionEnds, this,
+            [this] { LogSendEvent(QStringLiteral("Übertragung beendet"), true); });
+    connect(&mail, &SmtpClient::bytesTransmitted, this, [this](qint64 bytes) {
+        // The message is base64 and so about a third larger than the package: the bar stops
+        // at 100.
+        if (attachmentSize_ > 0)
+            emit progressChanged(int(std::min<qint64>(100, 100 * bytes / attachmentSize_)));
+    });
+}
+
+void ReportSender::Open() {
+    context = TransferContextOf(dm_);
+    qrOffenHeader.setParam(QStringLiteral("VereinNr"), dm_.VereinNr);
+    qrOffenHeader.open();
+    selectAll();
+}
+
+bool ReportSender::isSelected(int row) const {
+    return selected_.contains(
+        intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID"))));
+}
+
+void ReportSender::toggleSelection(int row) {
+    if (row < 0 || row >= qrOffenHeader.rowCount())
+        return;
+    const int id = intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID")));
+    if (!selected_.remove(id))
+        selected_.insert(id);
+    emit selectionChanged();
+}
+
+void ReportSender::selectAll() {
+    selected_.clear();
+    for (int row = 0; row < qrOffenHeader.rowCount(); ++row)
+        selected_.insert(intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID"))));
+    emit selectionChanged();
+}
+
+void ReportSender::clearSelection() {
+    selected_.clear();
+    emit selectionChanged();
+}
+
+QList<int> ReportSender::selectedReports() const {
+    QList<int> reports;
+    for (int row = 0; row < qrOffenHeader.rowCount(); ++row)
+        if (isSelected(row))
+            reports.append(
+                intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID"))));
+    return reports;
+}
+
+void ReportSender::LogSendEvent(const QString& text, bool showInStatusBar) {
+    protocol_.append(text);
+    if (showInStatusBar)
+        emit statusCaption(text);
+}
+
+bool ReportSender::refuseWhileBusy() {
+    if (!busy())
+        return false;
+    interaction().beep();
+    LogSendEvent(kAlreadyRunning, false);
+    return true;
+}
+
+void ReportSender::setProgress(int index, int count) {
+    emit progressChanged(int(100.0 / count * index));
+    QCoreApplication::processEvents();
+}
+
+void ReportSender::Send() {
+    if (refuseWhileBusy())
+        return;
+    sendRunning_ = true;
+    ScopeExit running([this] { sendRunning_ = false; });
+    const QList<int> reports = selectedReports();
+
+    const QString question =
+        reports.size() == 1 ? QStringLiteral("Wollen Sie die Ergebnismeldung wirklich senden?")
+                            : QStringLiteral("Wollen Sie die Ergebnismeldungen wirklich senden?");
+    if (interaction().ask(question, Interaction::Buttons::YesNo, Interaction::Answer::Yes) !=
+        Interaction::Answer::Yes)
+        return;
+    if (!CheckSelectedReports(reports))
+        return;
+    const FilesOutcome files = CreateTransferFiles(reports);
+    if (files == FilesOutcome::NothingToSend)
+        return;
+    if (files == FilesOutcome::Package) {
+        const QString subject = BuildMailSubject(ini_.GueltigerBetreff, context);
+        std::optional<bool> accepted;
+        try {
+            accepted = SendReportMail(subject, 1, false);
+        } catch (const std::exception&) {
+            ShowInfo(
+                QStringLiteral("Die Email konnte nicht über den Hauptserver versendet werden\r\n"
+                               "Es wird ein zweiter Versuch gestartet über den "
+                               "Alternativserver."));
+            try {
+                accepted = SendReportMail(subject, 2, false);
+            } catch (const std::exception&) {
+                ShowInfo(QStringLiteral(
+                    "Die Email konnte auch nicht über den Alternativ-Server\r\n"
+                    "versendet werden. Der Verdacht liegt nahe, das an Ihr System\r\n"
+                    "das Versenden von POP3 Email an Port 25 nicht möglich ist.\r\n"
+                    "Firewall, Virenscanner?"));
+                emit protocolRequested();
+            }
+        }
+        // Marking runs once, after the server that took the mail; a marking error goes to the
+        // general error display and never sends the mail a second time.
+        if (accepted.value_or(false)) {
+            MarkReportsAsSent(reports);
+            ShowMessage(reports.size() >= 2
+                            ? QStringLiteral("Die Meldungen wurden als Paket Erfolgreich gesendet.")
+                            : QStringLiteral("Die Meldung wurde Erfolgreich gesendet."));
+        }
+    }
+    selectAll();
+}
+
+void ReportSender::SendTestMail() {
+    if (refuseWhileBusy())
+        return;
+    const QString subject = BuildMailSubject(kTestSubject, context);
+    try {
+        if (SendReportMail(subject, 1, true))
+            ShowMessage(
+                QStringLiteral("Die Test-Email wurde Erfolgreich gesendet.\r\n"
+                               "Ob die Email tatsächlich eingegangen ist, \r\n"
+                               "kann Ihnen die RWK Sportleitung bestätigen!"));
+    } catch (const std::exception&) {
+        interaction().showError(
+            QStringLiteral("Die Email konnte NICHT versendet werden!\r\n"
+                           "Bitte informieren Sie die RWK-Sportleitung!"));
+    }
+}
+
+bool ReportSender::CheckSelectedReports(const QList<int>& reports) {
+    if (reports.isEmpty()) {
+        ShowInfo(
+            QStringLiteral("Bitte wählen Sie per Doppelklick aus welche\r\n"
+                           "Meldungen versendet werden sollen."));
+        return false;
+    }
+    emit progressCaption(QStringLiteral("Prüfe Daten %1 Ergebnismeldungen").arg(reports.size()));
+    emit progressShown(true);
+    BusyCursorScope busyCursor;
+    for (int i = 0; i < reports.size(); ++i) {
+        setProgress(i, int(reports.size()));
+        if (!checkReport(reports[i])) {
+            stoppedReport_ = reports[i];
+            emit progressShown(false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReportSender::checkReport(int ergebnisHeaderId) {
+    QSqlQuery query = dm_.Execute(
+        QStringLiteral("SELECT H.DURCHGANGNR, H.CHECKBEMERKUNG, H.BEMERKUNG, H.UNTERZEICHNET, "
+                       "W.MINST, W.MAXST FROM ERGEBNISMELDUNGHEADER H "
+                       "LEFT OUTER JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
+                       "WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
+        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId}});
+    if (!query.next()) {
+        ShowInfo(QStringLiteral("Die Ergebnismeldung mit der Nr. %1 konnte nicht überprüft "
+                                "werden.\r\nBitte melden Sie diesen Vorfall umgehend.")
+                     .arg(ergebnisHeaderId));
+        return true;
+    }
+    const int durchgangNr = intOrZero(query.value(0));
+    const bool sentBefore = query.value(1).toString().startsWith(QLatin1Char('J'));  // CHAR: padded
+    const int minst = intOrZero(query.value(4));
+    const int maxst = intOrZero(query.value(5));
+
+    if (sentBefore && query.value(2).toString().trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral(
+            "Die aktuelle Meldung wurde bereits gesendet und nachträglich verändert.\r\n"
+            "In diesem Fall ist eine Bemerkung notwendig. Wenn Sie die Meldung nicht\r\n"
+            "senden wollen, so wählen Sie sie bitte durch Doppelklick ab."));
+        return false;
+    }
+    if (query.value(3).toString().trimmed().isEmpty()) {
+        ShowInfo(
+            QStringLiteral("Bitte geben Sie noch Ihren Namen in das Feld \"Erfasst durch\" ein"));
+        return false;
+    }
+    const QString heim = QStringLiteral("H");
+    const QString gast = QStringLiteral("G");
+    if (CountTeamScores(heim, ergebnisHeaderId) < minst &&
+        !confirmDespite(
+            QStringLiteral("Die Heimmannschaft hat weniger als %1 Einzelergebnisse").arg(minst)))
+        return false;
+    if (CountTeamScores(gast, ergebnisHeaderId) < minst &&
+        !confirmDespite(
+            QStringLiteral("Die Gastmannschaft hat weniger als %1 Einzelergebnisse").arg(minst)))
+        return false;
+    // Regular shooters are named in the first round only.
+    if (durchgangNr != 1)
+        return true;
+    for (const auto& [side, team] : {std::pair{heim, QStringLiteral("Heimmannschaft")},
+                                     std::pair{gast, QStringLiteral("Gastmannschaft")}}) {
+        const int regular = CountRegularShooters(side, ergebnisHeaderId);
+        if (regular < minst &&
+            !confirmDespite(QStringLiteral("Die %1 hat weniger als %2 Stammschützen angemeldet")
+                                .arg(team, QString::number(minst))))
+            return false;
+        if (regular > maxst &&
+            !confirmDespite(QStringLiteral("Die %1 hat mehr als %2 Stammschützen angemeldet")
+                                .arg(team, QString::number(maxst))))
+            return false;
+    }
+    return true;
+}
+
+int ReportSender::countRows(const QString& condition, const QString& ergebnisTyp,
+                            int ergebnisHeaderId) {
+    QSqlQuery query = dm_.Execute(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG m "
+                                                 "WHERE m.ERGEBNISHEADERID = :ergebnisheaderid "
+                                                 "AND m.ERGEBNISTYP = :ergebnistyp AND ") +
+                                      condition,
+                                  {{QStringLiteral("ergebnisheaderid"), ergebnisHeaderId},
+                                   {QStringLiteral("ergebnistyp"), ergebnisTyp}});
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+int ReportSender::CountTeamScores(const QString& ergebnisTyp, int ergebnisHeaderId) {
+    return countRows(QStringLiteral("(m.MW = 'J') AND (m.RINGE > 0)"), ergebnisTyp,
+                     ergebnisHeaderId);
+}
+
+int ReportSender::CountRegularShooters(const QString& ergebnisTyp, int ergebnisHeaderId) {
+    return countRows(QStringLiteral("(m.st = 'J')"), ergebnisTyp, ergebnisHeaderId);
+}
+
+ReportSender::FilesOutcome ReportSender::CreateTransferFiles(const QList<int>& reports) {
+    BusyCursorScope busyCursor;
+    emit progressShown(true);
+    ScopeExit hideProgress([this] { emit progressShown(false); });
+    QStringList files;
+    for (int i = 0; i < reports.size(); ++i) {
+        const std::optional<TransferReport> report = ReadTransferReport(dm_, reports[i]);
+        if (!report)
+            continue;
+        setProgress(i, int(reports.size()));
+        files.append(WriteTransferFile(dm_, context, *report));
+        emit progressCaption(QStringLiteral("Erzeuge Dateien %1").arg(files.size()));
+    }
+    if (files.isEmpty()) {
+        ShowInfo(QStringLiteral("Es gibt nichts zum versenden"));
+        return FilesOutcome::NothingToSend;
+    }
+    packagePath_ = TransferPackagePath(context);
+    return BuildTransferPackage(files, packagePath_) ? FilesOutcome::Package
+                                                     : FilesOutcome::NoPackage;
+}
+
+bool ReportSender::SendReportMail(const QString& subject, int server, bool test) {
+    if (!test && !QFileInfo::exists(packagePath_)) {
+        ShowInfo(QStringLiteral("Die Versanddatei wurde nicht erzeugt"));
+        throw MailNotSent(QStringLiteral("Die Versanddatei wurde nicht erzeugt"));
+    }
+    QCoreApplication::processEvents();
+    if (busy_) {
+        interaction().beep();
+        LogSendEvent(kAlreadyRunning, false);
+        throw MailNotSent(kAlreadyRunning);
+    }
+    busy_ = true;
+    protocol_.clear();
+    emit busyIndicatorShown(true);
+    std::optional<BusyCursorScope> busyCursor;
+    ScopeExit cleanup([this, &busyCursor] {
+        busy_ = false;
+        attachmentSize_ = 0;
+        emit progressShown(false);
+        busyCursor.reset();
+        emit busyIndicatorShown(false);
+    });
+
+    MailMessage message;
+    message.from = ini_.GueltigerAbsenderEmail;
+    message.subject = subject;
+    message.body = test ? QStringLiteral("Test-Email") : QStringLiteral("Ergebnismeldung");
+    if (!test) {
+        message.attachment = packagePath_;
+        attachmentSize_ = GetFileSize64(packagePath_);
+    }
+    // The bar appears once the session stands, as the message is about to go out.
+    QMetaObject::Connection ready = connect(&mail, &SmtpClient::sessionReady, this, [&] {
+        emit progressChanged(0);
+        emit progressCaption(test ? QStringLiteral("Test-Email werden übertragen")
+                                  : QStringLiteral("Meldungen werden übertragen"));
+        emit progressShown(true);
+        busyCursor.emplace();
+    });
+    const MailResult result = mail.send(MailServerFromSettings(ini_, server), message);
+    disconnect(ready);
+
+    switch (result.outcome) {
+        case MailResult::Outcome::Accepted:
+            return true;
+        case MailResult::Outcome::Refused:
+            LogSendEvent(result.text, false);
+            ShowInfo(result.text);
+            return false;
+        case MailResult::Outcome::NotConnected:
+            break;
+    }
+    LogSendEvent(result.text, false);
+    throw MailNotSent(result.text);
+}
+
+void ReportSender::MarkReportsAsSent(const QList<int>& reports) {
+    const QDateTime gesendet = QDateTime::currentDateTime();
+    for (const int id : reports)
+        dm_.Execute(QStringLiteral("update ERGEBNISMELDUNGHEADER"
+                                   "   set GESENDET = :gesendet"
+                                   "     , CHECKBEMERKUNG = 'J'"
+                                   " where ERGEBNISHEADERID = :HeaderID"),
+                    {{QStringLiteral("gesendet"), gesendet}, {QStringLiteral("HeaderID"), id}});
+    qrOffenHeader.refresh();
+    QFile::remove(packagePath_);
+}
+
+}  // namespace ovilar

@@ -1,0 +1,403 @@
+#include "smtp_client.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "db/settings.h"
+
+namespace ovilar {
+
+namespace {
+
+// How often the local event loop lets curl move on; a mail of a few kilobytes needs a dozen
+// round trips, so this adds well under a second.
+constexpr int kPollMilliseconds = 5;
+constexpr int kSliceMilliseconds = 20;
+// Encoded words stay below the 75 characters a header word may have.
+constexpr int kEncodedWordBytes = 45;
+
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MimeFree {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+using CurlEasy = std::unique_ptr<CURL, EasyCleanup>;
+using CurlMulti = std::unique_ptr<CURLM, MultiCleanup>;
+using CurlList = std::unique_ptr<curl_slist, ListFree>;
+using CurlMime = std::unique_ptr<curl_mime, MimeFree>;
+
+void initCurlOnce() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+void append(CurlList& list, const QByteArray& entry) {
+    curl_slist* grown = curl_slist_append(list.get(), entry.constData());
+    if (!grown)
+        throw std::bad_alloc();
+    (void)list.release();
+    list.reset(grown);
+}
+
+// An address the commands and headers can carry without changing their meaning.
+bool isPlainAddress(const QString& address) {
+    return !address.isEmpty() && std::none_of(address.begin(), address.end(), [](QChar c) {
+        return c.unicode() <= 0x20 || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+               c == QLatin1Char(',') || c.unicode() == 0x7F;
+    });
+}
+
+// The name the program greets with: the machine's name where it is a plain host name.
+QString greetingName() {
+    const QString name = QSysInfo::machineHostName();
+    const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+               c == QLatin1Char('.');
+    });
+    return plain ? name : QStringLiteral("localhost");
+}
+
+QList<QByteArray> linesOf(const char* data, size_t size) {
+    QList<QByteArray> lines;
+    for (const QByteArray& line : QByteArray(data, qsizetype(size)).split('\n')) {
+        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    return lines;
+}
+
+// What curl's callbacks learn about one attempt.
+struct Dialogue {
+    SmtpClient* client = nullptr;
+    QByteArray message;  // a plain message, uploaded by onRead
+    qsizetype uploaded = 0;
+    bool connected = false;
+    bool sessionReady = false;  // AUTH or MAIL went out: the connect phase is over
+    bool authSent = false;
+    bool maskingAuth = false;  // between "AUTH" and the server's last 334
+    bool inData = false;
+    bool dataEnded = false;
+    bool quitting = false;
+    QByteArray lastReply;  // before QUIT: the answer that ended a failed dialogue
+    curl_off_t lastUploaded = -1;
+
+    void serverLine(const QByteArray& line) {
+        if (!quitting)
+            lastReply = line;
+        if (maskingAuth && !line.startsWith("334"))
+            maskingAuth = false;
+        emit client->status(QStringLiteral("S: ") + QString::fromUtf8(line));
+        if (line.startsWith("354")) {
+            inData = true;
+            emit client->transmissionBegins();
+        } else if (inData && !dataEnded) {
+            dataEnded = true;
+            emit client->transmissionEnds();
+        }
+    }
+
+    void clientLine(const QByteArray& line) {
+        const QByteArray upper = line.toUpper();
+        const bool auth = upper.startsWith("AUTH ");
+        quitting = quitting || upper == "QUIT";
+        if (!sessionReady && (auth || upper.startsWith("MAIL "))) {
+            sessionReady = true;
+            emit client->sessionReady();
+        }
+        QByteArray shown = line;
+        if (maskingAuth) {
+            shown = "****";  // base64 of the user name or the password
+        } else if (auth) {
+            authSent = true;
+            maskingAuth = true;
+            const QList<QByteArray> words = line.split(' ');
+            shown = words.mid(0, 2).join(' ') + (words.size() > 2 ? " ****" : "");
+        }
+        emit client->status(QStringLiteral("C: ") + QString::fromUtf8(shown));
+    }
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    Dialogue& dialogue = *static_cast<Dialogue*>(user);
+    switch (type) {
+        case CURLINFO_TEXT:
+            if (!dialogue.connected && size >= 12 && std::memcmp(data, "Connected to", 12) == 0) {
+                dialogue.connected = true;
+                emit dialogue.client->connected();
+            }
+            break;
+        case CURLINFO_HEADER_IN:
+            for (const QByteArray& line : linesOf(data, size))
+                dialogue.serverLine(line);
+            break;
+        case CURLINFO_HEADER_OUT:
+            for (const QByteArray& line : linesOf(data, size))
+                dialogue.clientLine(line);
+            break;
+        default:
+            break;  // the message itself and TLS records stay out of the protocol
+    }
+    return 0;
+}
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+    Dialogue& dialogue = *static_cast<Dialogue*>(user);
+    const qsizetype n =
+        std::min<qsizetype>(qsizetype(size * count), dialogue.message.size() - dialogue.uploaded);
+    std::memcpy(buffer, dialogue.message.constData() + dialogue.uploaded, size_t(n));
+    dialogue.uploaded += n;
+    return size_t(n);
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    Dialogue& dialogue = *static_cast<Dialogue*>(user);
+    if (uploaded > 0 && uploaded != dialogue.lastUploaded) {
+        dialogue.lastUploaded = uploaded;
+        emit dialogue.client->bytesTransmitted(qint64(uploaded));
+    }
+    return 0;
+}
+
+struct Attempt {
+    MailResult result;
+    bool loginNotOffered = false;  // the server offers AUTH, but not LOGIN
+};
+
+Attempt notConnected(const QString& text) {
+    return {{MailResult::Outcome::NotConnected, text}, false};
+}
+
+Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessage& message,
+                   const MailTimeouts& timeouts, bool authenticate) {
+    const QString host = server.host.trimmed();
+    if (host.isEmpty())
+        return notConnected(QStringLiteral("Es ist kein Mailserver eingestellt."));
+    if (server.port <= 0 || server.port > 65535)
+        return notConnected(QStringLiteral("Der Port %1 des Mailservers %2 ist ungültig.")
+                                .arg(QString::number(server.port), host));
+    const QStringList recipients = SplitRecipients(server.recipients);
+    if (recipients.isEmpty())
+        return notConnected(QStringLiteral("Es ist keine Empfängeradresse eingestellt."));
+    const QStringList addresses = QStringList(recipients) << message.from;
+    for (const QString& address : addresses)
+        if (!isPlainAddress(address))
+            return notConnected(
+                QStringLiteral("Die E-Mail-Adresse \"%1\" ist ungültig.").arg(address));
+    QUrl url;
+    url.setScheme(QStringLiteral("smtp"));
+    url.setHost(host);
+    url.setPort(server.port);
+    url.setPath(QLatin1Char('/') + greetingName());
+    if (!url.isValid())
+        return notConnected(QStringLiteral("Der Mailserver \"%1\" ist ungültig.").arg(host));
+
+    initCurlOnce();
+    Dialogue dialogue;
+    dialogue.client = &client;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CurlList rcpt;
+    for (const QString& address : recipients)
+        append(rcpt, '<' + address.toUtf8() + '>');
+    const QStringList headerFields = {
+        QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::RFC2822Date),
+        QStringLiteral("From: ") + message.from,
+        QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")),
+    };
+    CurlList headers;
+    QByteArray headerText;
+    for (const QString& field : headerFields)
+        headerText += field.toUtf8() + "\r\n";
+    headerText += "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
+    CurlMime mime;
+
+    CurlEasy easy(curl_easy_init());
+    CurlMulti multi(curl_multi_init());
+    if (!easy || !multi)
+        throw std::bad_alloc();
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url.toEncoded().constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &dialogue);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &dialogue);
+    // Encrypt where the server can; its certificate is checked as for any other peer.
+    curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(timeouts.connectSeconds));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeouts.silenceSeconds));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(timeouts.silenceSeconds));
+    // The connection ends with the mail, QUIT included, before the result is reported.
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_MAIL_FROM, ('<' + message.from.toUtf8() + '>').constData());
+    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, rcpt.get());
+    if (authenticate && !server.user.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, server.user.toUtf8().constData());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, server.password.toUtf8().constData());
+        curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+    const QByteArray body = message.body.toUtf8() + "\r\n";
+    if (message.attachment.isEmpty()) {
+        dialogue.message = headerText +
+                           "MIME-Version: 1.0\r\n"
+                           "Content-Type: text/plain; charset=utf-8\r\n"
+                           "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                           body;
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, &dialogue);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(dialogue.message.size()));
+    } else {
+        for (const QByteArray& field : headerText.split('\n'))
+            if (!field.trimmed().isEmpty())
+                append(headers, field.trimmed());
+        mime.reset(curl_mime_init(e));
+        curl_mimepart* text = curl_mime_addpart(mime.get());
+        curl_mime_data(text, body.constData(), size_t(body.size()));
+        curl_mime_type(text, "text/plain; charset=utf-8");
+        curl_mimepart* package = curl_mime_addpart(mime.get());
+        if (curl_mime_filedata(package, QFile::encodeName(message.attachment).constData()) !=
+            CURLE_OK)
+            return notConnected(QStringLiteral("Die Datei %1 kann nicht angehängt werden.")
+                                    .arg(message.attachment));
+        curl_mime_filename(package, QFileInfo(message.attachment).fileName().toUtf8().constData());
+        curl_mime_type(package, "application/zip");
+        curl_mime_encoder(package, "base64");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime.get());
+    }
+
+    curl_multi_add_handle(multi.get(), e);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(kPollMilliseconds);
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    // Each tick drives curl for as long as its sockets are ready (an upload goes on without
+    // waiting for the next tick), but never longer than a slice, so windows keep up.
+    auto step = [&] {
+        QElapsedTimer slice;
+        slice.start();
+        int ready = 0;
+        do {
+            int running = 0;
+            curl_multi_perform(multi.get(), &running);
+            int queued = 0;
+            while (CURLMsg* info = curl_multi_info_read(multi.get(), &queued)) {
+                if (info->msg == CURLMSG_DONE) {
+                    code = info->data.result;
+                    done = true;
+                }
+            }
+        } while (!done && slice.elapsed() < kSliceMilliseconds &&
+                 curl_multi_wait(multi.get(), nullptr, 0, 0, &ready) == CURLM_OK && ready > 0);
+        if (done)
+            loop.quit();
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, step);
+    step();
+    if (!done) {
+        poll.start();
+        loop.exec();
+    }
+    curl_multi_remove_handle(multi.get(), e);
+    if (dialogue.connected)
+        emit client.disconnected();
+
+    if (code == CURLE_OK)
+        return {{MailResult::Outcome::Accepted, QString()}, false};
+    if (code == CURLE_LOGIN_DENIED && !dialogue.authSent)
+        return {{MailResult::Outcome::Refused, QString()}, true};
+    const bool serverSaidNo =
+        dialogue.lastReply.startsWith('4') || dialogue.lastReply.startsWith('5');
+    const QString why = serverSaidNo ? QString::fromUtf8(dialogue.lastReply)
+                        : *errorText ? QString::fromUtf8(errorText)
+                                     : QString::fromUtf8(curl_easy_strerror(code));
+    return {
+        {dialogue.sessionReady ? MailResult::Outcome::Refused : MailResult::Outcome::NotConnected,
+         why},
+        false};
+}
+
+}  // namespace
+
+MailServer MailServerFromSettings(const TdmINI& ini, int number) {
+    if (number == 2)
+        return {ini.QuenrySMTPServer2, ini.QuenrySMTPPort2, ini.QuenrySMTPTo2,
+                ini.QuenrySMTPUsername2, ini.QuenrySMTPPasswort2};
+    return {ini.QuenrySMTPServer, ini.QuenrySMTPPort, ini.QuenrySMTPTo, ini.QuenrySMTPUsername,
+            ini.QuenrySMTPPasswort};
+}
+
+QStringList SplitRecipients(const QString& list) {
+    QStringList addresses;
+    for (const QString& entry : list.split(QLatin1Char(',')))
+        if (!entry.trimmed().isEmpty())
+            addresses.append(entry.trimmed());
+    return addresses;
+}
+
+QByteArray EncodeHeaderText(const QString& text) {
+    QString flat = text;
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const bool plain = std::all_of(flat.begin(), flat.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    });
+    if (plain)
+        return flat.toLatin1();
+    QByteArrayList words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < flat.size(); ++i) {
+        const qsizetype length = flat.at(i).isHighSurrogate() && i + 1 < flat.size() ? 2 : 1;
+        const QByteArray character = flat.mid(i, length).toUtf8();
+        i += length - 1;
+        if (chunk.size() + character.size() > kEncodedWordBytes) {
+            words.append("=?UTF-8?B?" + chunk.toBase64() + "?=");
+            chunk.clear();
+        }
+        chunk += character;
+    }
+    if (!chunk.isEmpty())
+        words.append("=?UTF-8?B?" + chunk.toBase64() + "?=");
+    return words.join(' ');
+}
+
+SmtpClient::SmtpClient(QObject* parent) : QObject(parent) {}
+
+MailResult SmtpClient::send(const MailServer& server, const MailMessage& message) {
+    Attempt attempt = runAttempt(*this, server, message, timeouts, true);
+    if (attempt.loginNotOffered) {
+        // Without LOGIN among the offered methods the mail goes out unauthenticated.
+        emit status(
+            QStringLiteral("Der Server bietet AUTH LOGIN nicht an: Versand ohne Anmeldung"));
+        attempt = runAttempt(*this, server, message, timeouts, false);
+    }
+    return attempt.result;
+}
+
+}  // namespace ovilar

@@ -1,0 +1,249 @@
+#include "transfer_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+#include <zip.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "common/cp1252.h"
+#include "common/platform.h"
+#include "common/utils.h"
+
+namespace ovilar {
+
+namespace {
+
+QString text(const QSqlQuery& query, int column) {
+    return query.isNull(column) ? QString() : query.value(column).toString();
+}
+
+// CHAR columns (the side and the J/N flags) arrive padded with blanks.
+QString flag(const QSqlQuery& query, int column) {
+    QString value = text(query, column);
+    while (value.endsWith(QLatin1Char(' ')))
+        value.chop(1);
+    return value;
+}
+
+int integer(const QSqlQuery& query, int column) {
+    return query.isNull(column) ? 0 : query.value(column).toInt();
+}
+
+QList<TransferRow> readRows(Tdm1& dm, int ergebnisHeaderId, const QString& ergebnisTyp) {
+    // qrOffenHeim / qrOffenGast: the shooter's name by pass number, empty for an unknown pass.
+    QSqlQuery query = dm.Execute(
+        QStringLiteral("SELECT E.ERGEBNISTYP, E.PASSNR, P.SCHUETZE, E.RINGE, E.AK, E.ST, E.MW, "
+                       "E.SE, E.SCHEIBENNR FROM ERGEBNISMELDUNG E "
+                       "LEFT OUTER JOIN PAESSE P ON P.PASSNR = E.PASSNR "
+                       "WHERE E.ERGEBNISHEADERID = :ERGEBNISHEADERID "
+                       "AND E.ERGEBNISTYP = :ERGEBNISTYP ORDER BY E.ERGEBNISMELDUNGID"),
+        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId},
+         {QStringLiteral("ERGEBNISTYP"), ergebnisTyp}});
+    QList<TransferRow> rows;
+    while (query.next()) {
+        TransferRow row;
+        row.ergebnisTyp = flag(query, 0);
+        row.passNr = integer(query, 1);
+        row.schuetze = text(query, 2);
+        row.ringe = query.isNull(3) ? 0.0 : query.value(3).toDouble();
+        row.ak = flag(query, 4);
+        row.st = flag(query, 5);
+        row.mw = flag(query, 6);
+        row.se = flag(query, 7);
+        row.scheibenNr = query.isNull(8) ? QVariant() : QVariant(query.value(8).toInt());
+        rows.append(row);
+    }
+    return rows;
+}
+
+// libzip's archive, discarded unless it was closed.
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+}  // namespace
+
+TransferContext TransferContextOf(Tdm1& dm) {
+    TransferContext context;
+    context.vereinNr = dm.VereinNr;
+    context.vereinKurzname = dm.VereinKurzname;
+    context.saison = dm.ReadSaison();
+    try {
+        context.dbVersion = dm.GetDBVersion();
+    } catch (const DatabaseError&) {
+        context.dbVersion = 0;
+    }
+    context.programVersion = QCoreApplication::applicationVersion();
+    context.folder = ProgramDir();
+    return context;
+}
+
+std::optional<TransferReport> ReadTransferReport(Tdm1& dm, int ergebnisHeaderId) {
+    QSqlQuery header = dm.Execute(
+        QStringLiteral("SELECT H.DURCHGANGNR, H.UNTERZEICHNET, H.WETTKAMPFTAG, H.WETTKAMPF_ID, "
+                       "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_NICHTANGETRETTEN, "
+                       "H.GAST_NICHTANGETRETTEN, H.BEMERKUNG FROM ERGEBNISMELDUNGHEADER H "
+                       "WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
+        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId}});
+    if (!header.next())
+        return std::nullopt;
+    TransferReport report;
+    report.ergebnisHeaderId = ergebnisHeaderId;
+    report.durchgangNr = integer(header, 0);
+    report.unterzeichnet = text(header, 1);
+    report.wettkampftag = header.value(2).toDate();
+    report.wettkampfId = integer(header, 3);
+    report.heimMannschaft = text(header, 4);
+    report.gastMannschaft = text(header, 5);
+    report.heimNichtAngetreten = flag(header, 6);
+    report.gastNichtAngetreten = flag(header, 7);
+    report.bemerkung = text(header, 8);
+    report.rows = readRows(dm, ergebnisHeaderId, QStringLiteral("H"));
+    report.rows += readRows(dm, ergebnisHeaderId, QStringLiteral("G"));
+    return report;
+}
+
+QString SanitizeField(const QString& text) {
+    QString result = ReplaceChar(text, QLatin1Char(';'), QLatin1Char(' '));
+    result = ReplaceChar(result, QLatin1Char(','), QLatin1Char(' '));
+    result = ReplaceChar(result, QLatin1Char('\r'), QLatin1Char(' '));
+    return ReplaceChar(result, QLatin1Char('\n'), QChar(0));
+}
+
+QString FormatRings(double ringe, const QLocale& locale) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%8.1f", ringe);
+    QString result = QString::fromLatin1(buffer);
+    result.replace(QLatin1Char('.'), locale.decimalPoint());
+    return result;
+}
+
+QByteArray FormatTransferFile(const TransferContext& context, const TransferReport& report,
+                              qint64 sendNumber) {
+    const QString sep = QStringLiteral(";");
+    const QString crlf = QStringLiteral("\r\n");
+    QString content = QStringList{context.vereinKurzname,
+                                  QString::number(context.vereinNr),
+                                  SanitizeField(report.unterzeichnet),
+                                  QString::number(report.durchgangNr),
+                                  FormatDate(report.wettkampftag),
+                                  QString::number(report.wettkampfId),
+                                  report.heimMannschaft,
+                                  report.gastMannschaft,
+                                  report.heimNichtAngetreten,
+                                  report.gastNichtAngetreten,
+                                  QString::number(sendNumber),
+                                  QStringLiteral("Prg:") + context.programVersion,
+                                  QStringLiteral("Daten:") + QString::number(context.dbVersion),
+                                  SanitizeField(report.bemerkung)}
+                          .join(sep) +
+                      crlf;
+    for (const TransferRow& row : report.rows) {
+        content += QStringList{row.ergebnisTyp,
+                               QString::number(row.passNr),
+                               SanitizeField(row.schuetze),
+                               FormatRings(row.ringe, context.numberLocale),
+                               row.ak,
+                               row.st,
+                               row.mw,
+                               row.se,
+                               row.scheibenNr.isNull() ? QString()
+                                                       : QString::number(row.scheibenNr.toInt())}
+                       .join(sep) +
+                   crlf;
+    }
+    return encodeCp1252(content);
+}
+
+QString TransferFileName(const TransferContext& context, int durchgangNr) {
+    return UniqueFileName(IncludeBackslash(context.folder) + QStringLiteral("%1_%2_%3.mld")
+                                                                 .arg(context.saison.sportjahr)
+                                                                 .arg(context.vereinNr)
+                                                                 .arg(durchgangNr));
+}
+
+QString WriteTransferFile(Tdm1& dm, const TransferContext& context, const TransferReport& report) {
+    const QString path = TransferFileName(context, report.durchgangNr);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw UtilError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // The number is used up even when the send fails later: the league office accepts gaps.
+    const qint64 sendNumber = dm.NextGeneratorValue(Generator::SendeId);
+    const QByteArray bytes = FormatTransferFile(context, report, sendNumber);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw UtilError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return path;
+}
+
+QString TransferPackagePath(const TransferContext& context) {
+    return IncludeBackslash(context.folder) +
+           QStringLiteral("%1_%2.zip").arg(context.saison.sportjahr).arg(context.vereinNr);
+}
+
+bool BuildTransferPackage(const QStringList& files, const QString& packagePath) {
+    const QString shownPath = QDir::toNativeSeparators(packagePath);
+    if (QFileInfo::exists(packagePath) && !QFile::remove(packagePath))
+        throw UtilError(
+            QStringLiteral("Das alte Paket %1 kann nicht gelöscht werden.").arg(shownPath));
+
+    int openError = 0;
+    ZipArchive archive(
+        zip_open(QFile::encodeName(packagePath).constData(), ZIP_CREATE | ZIP_EXCL, &openError));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, openError);
+        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw UtilError(
+            QStringLiteral("Das Paket %1 kann nicht angelegt werden: %2").arg(shownPath, reason));
+    }
+    auto fail = [&](const QString& what) {
+        throw UtilError(
+            QStringLiteral("Das Paket %1 kann nicht geschrieben werden (%2): %3")
+                .arg(shownPath, what, QString::fromLocal8Bit(zip_strerror(archive.get()))));
+    };
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        zip_source_t* source =
+            zip_source_file(archive.get(), QFile::encodeName(path).constData(), 0, -1);
+        if (!source)
+            fail(name);
+        const zip_int64_t index =
+            zip_file_add(archive.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(name);
+        }
+        if (zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9) < 0)
+            fail(name);
+    }
+    // libzip writes into a temporary file and renames it at the end, so a failure here leaves
+    // no half-written package behind.
+    if (zip_close(archive.get()) < 0)
+        fail(QStringLiteral("zip_close"));
+    archive.release();
+
+    for (const QString& path : files)
+        QFile::remove(path);
+    return QFileInfo::exists(packagePath);
+}
+
+QString BuildMailSubject(const QString& prefix, const TransferContext& context) {
+    // One substitution pass: a "%1" in the prefix or the season name stays as it is.
+    return QStringLiteral("%1,%2,[%3,%4,%5]")
+        .arg(prefix, QString::number(context.vereinNr), SanitizeField(context.saison.bezeichnung),
+             QString::number(context.saison.wettkampfNr),
+             QString::number(context.saison.sportjahr));
+}
+
+}  // namespace ovilar

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+#include "db/tdm1.h"
+
+namespace ovilar {
+
+// Everything a transfer file takes from outside the report itself.
+struct TransferContext {
+    int vereinNr = 0;
+    QString vereinKurzname;
+    SaisonRow saison;
+    int dbVersion = 0;
+    // The four-number file version after "Prg:".
+    QString programVersion;
+    // The rings use the decimal separator of the user's locale (the league office reads both).
+    QLocale numberLocale = QLocale::system();
+    // Where transfer files and the package are written.
+    QString folder;
+};
+
+// The session's context: club of the login, the season row, DBVERSION (0 when unreadable), the
+// application version and the data folder.
+TransferContext TransferContextOf(Tdm1& dm);
+
+// One shooter row as it travels (qrOffenHeim / qrOffenGast).
+struct TransferRow {
+    QString ergebnisTyp;
+    int passNr = 0;
+    QString schuetze;  // empty for a pass number without a PAESSE row
+    double ringe = 0;
+    QString ak, st, mw, se;
+    QVariant scheibenNr;  // null: the field stays empty
+};
+
+// One report header with its home rows followed by its guest rows, each in entry order.
+struct TransferReport {
+    int ergebnisHeaderId = 0;
+    int durchgangNr = 0;
+    QString unterzeichnet;
+    QDate wettkampftag;
+    int wettkampfId = 0;
+    QString heimMannschaft;
+    QString gastMannschaft;
+    QString heimNichtAngetreten;
+    QString gastNichtAngetreten;
+    QString bemerkung;
+    QList<TransferRow> rows;
+};
+
+// Reads the report with this ERGEBNISHEADERID; nullopt when there is none.
+std::optional<TransferReport> ReadTransferReport(Tdm1& dm, int ergebnisHeaderId);
+
+// ";" and "," become blanks, CR becomes a blank, LF is dropped: the league office splits
+// fields at ";" and lines at CR LF.
+QString SanitizeField(const QString& text);
+
+// "%8.1f" with the locale's decimal separator.
+QString FormatRings(double ringe, const QLocale& locale);
+
+// The file's bytes: cp1252 (characters without a cp1252 byte become "?"), CR LF after every
+// line, the header line and one line per shooter row.
+QByteArray FormatTransferFile(const TransferContext& context, const TransferReport& report,
+                              qint64 sendNumber);
+
+// "SPORTJAHR_club_round.mld" in the context's folder, made unique.
+QString TransferFileName(const TransferContext& context, int durchgangNr);
+
+// Writes the report's transfer file under a unique name, drawing the next SENDE_ID, and returns
+// its full path. A write error throws UtilError; no partly written file stays behind.
+QString WriteTransferFile(Tdm1& dm, const TransferContext& context, const TransferReport& report);
+
+// "SPORTJAHR_club.zip" in the context's folder.
+QString TransferPackagePath(const TransferContext& context);
+
+// Deletes an old package, packs `files` under their bare names with deflate level 9 and, once
+// the package is complete, deletes the files. Returns whether the package exists. A package
+// that cannot be deleted or written throws UtilError; a failed write leaves no package.
+bool BuildTransferPackage(const QStringList& files, const QString& packagePath);
+
+// "prefix,club,[BEZEICHNUNG,WETTKAMPFNR,SPORTJAHR]" with the season name cleaned.
+QString BuildMailSubject(const QString& prefix, const TransferContext& context);
+
+}  // namespace ovilar

@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <memory>
+
+#include "smtp_peer.h"
+#include "support/files.h"
+#include "support/scripted_interaction.h"
+#include "transfer/report_sender.h"
+#include "transfer_season.h"
+#include "zip_entries.h"
+
+using namespace ovilar;
+using Answer = Interaction::Answer;
+
+namespace {
+
+const QString kFallback = QStringLiteral(
+    "Die Email konnte nicht über den Hauptserver versendet werden\r\n"
+    "Es wird ein zweiter Versuch gestartet über den Alternativserver.");
+const QString kSecondFailure = QStringLiteral(
+    "Die Email konnte auch nicht über den Alternativ-Server\r\n"
+    "versendet werden. Der Verdacht liegt nahe, das an Ihr System\r\n"
+    "das Versenden von POP3 Email an Port 25 nicht möglich ist.\r\n"
+    "Firewall, Virenscanner?");
+const QString kAccount = QStringLiteral("verein:demo-smtp");
+const QString kPlural = QStringLiteral("Wollen Sie die Ergebnismeldungen wirklich senden?");
+const QString kSingular = QStringLiteral("Wollen Sie die Ergebnismeldung wirklich senden?");
+const QString kSubject = QStringLiteral("RWK-Meldung,123,[RWK Luftgewehr  Kreisliga,4711,2016]");
+
+test::ReportInput Sendable(int round = 1, int day = 14) {
+    test::ReportInput input;
+    input.round = round;
+    input.day = QDate(2016, 10, day);
+    input.rows = test::ExampleRows();
+    return input;
+}
+
+class TransferSending : public ::testing::Test {
+protected:
+    TransferSending() : ini(QString(), QString(), securityKey()) {
+        ini.GueltigerBetreff = QStringLiteral("RWK-Meldung");
+        ini.GueltigerAbsenderEmail = QStringLiteral("verein@example.org");
+        setServer(1, QStringLiteral("127.0.0.1"), test::UnusedPort());
+        setServer(2, QStringLiteral("127.0.0.1"), test::UnusedPort());
+    }
+
+    void setServer(int number, const QString& host, int port,
+                   const QString& password = QStringLiteral("demo-smtp"),
+                   const QString& to = QStringLiteral("ergebnisse@example.org")) {
+        (number == 1 ? ini.QuenrySMTPServer : ini.QuenrySMTPServer2) = host;
+        (number == 1 ? ini.QuenrySMTPPort : ini.QuenrySMTPPort2) = port;
+        (number == 1 ? ini.QuenrySMTPTo : ini.QuenrySMTPTo2) = to;
+        (number == 1 ? ini.QuenrySMTPUsername : ini.QuenrySMTPUsername2) = QStringLiteral("verein");
+        (number == 1 ? ini.QuenrySMTPPasswort : ini.QuenrySMTPPasswort2) = password;
+    }
+
+    ReportSender& open() {
+        sender = std::make_unique<ReportSender>(club.season.dm, ini, protocol);
+        sender->Open();
+        sender->context = club.context();
+        sender->mail.timeouts = {5, 5};
+        return *sender;
+    }
+
+    int distinctSendTimes() {
+        return club.season
+            .value(QStringLiteral("SELECT COUNT(DISTINCT GESENDET) FROM ERGEBNISMELDUNGHEADER"))
+            .toInt();
+    }
+    QString packagePath() { return TransferPackagePath(club.context()); }
+    bool protocolHas(const QString& line) const { return protocol.lines().contains(line); }
+
+    test::ClubSeason club;
+    test::ScriptedInteraction ui;
+    TdmINI ini;
+    SendProtocol protocol;
+    std::unique_ptr<ReportSender> sender;
+};
+
+TEST_F(TransferSending, ThreeReportsGoOutInOnePackageAndAreMarkedWithOneTime) {
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount, QStringLiteral("--mechanisms"),
+                           QStringLiteral("LOGIN")});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    const QList<int> ids = {club.addReport(Sendable(1, 14)), club.addReport(Sendable(1, 15)),
+                            club.addReport(Sendable(2, 28))};
+    club.setNextSendNumber(311);
+    ReportSender& s = open();
+    ASSERT_EQ(s.selectedReports(), ids) << "every unsent report is chosen at the start";
+    QSignalSpy status(&s, &ReportSender::statusCaption);
+    QSignalSpy captions(&s, &ReportSender::progressCaption);
+    QSignalSpy busyIndicator(&s, &ReportSender::busyIndicatorShown);
+
+    s.Send();
+
+    EXPECT_EQ(ui.texts("ask"), QStringList{kPlural});
+    EXPECT_EQ(ui.texts("info"), QStringList());
+    EXPECT_EQ(ui.texts("message"),
+              QStringList{QStringLiteral("Die Meldungen wurden als Paket Erfolgreich gesendet.")});
+    EXPECT_EQ(club.sentCount(), 3);
+    EXPECT_EQ(distinctSendTimes(), 1);
+    EXPECT_EQ(club.season.value(QStringLiteral(
+                  "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE CHECKBEMERKUNG = 'J'")),
+              3);
+    EXPECT_EQ(s.qrOffenHeader.rowCount(), 0);
+    EXPECT_EQ(club.folderEntries(), QStringList()) << "the package is deleted after the send";
+
+    const QList<QJsonObject> mails = server.mails();
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject mail = mails.first();
+    EXPECT_EQ(mail[QStringLiteral("user")].toString(), QStringLiteral("verein"));
+    EXPECT_EQ(mail[QStringLiteral("from")].toString(), QStringLiteral("verein@example.org"));
+    EXPECT_EQ(mail[QStringLiteral("to")].toArray(),
+              QJsonArray{QStringLiteral("ergebnisse@example.org")});
+    EXPECT_EQ(mail[QStringLiteral("subject")].toString(), kSubject);
+    EXPECT_EQ(mail[QStringLiteral("body")].toString().trimmed(), QStringLiteral("Ergebnismeldung"));
+    const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    const QJsonObject package = attachments.first().toObject();
+    EXPECT_EQ(package[QStringLiteral("filename")].toString(), QStringLiteral("2016_123.zip"));
+    EXPECT_EQ(package[QStringLiteral("encoding")].toString(), QStringLiteral("base64"));
+
+    // The attachment holds, byte for byte, the files of the three reports in list order.
+    const QMap<QString, test::ZipEntry> entries =
+        test::ReadZipEntries(package[QStringLiteral("saved")].toString());
+    const QStringList names = {QStringLiteral("2016_123_1.mld"),
+                               QStringLiteral("2016_123_1(1).mld"),
+                               QStringLiteral("2016_123_2.mld")};
+    ASSERT_EQ(entries.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(
+            entries.value(names[i]).bytes,
+            FormatTransferFile(s.context, *ReadTransferReport(club.season.dm, ids[i]), 311 + i))
+            << names[i].toStdString();
+
+    // The protocol: the dialogue in order, and no secret in it.
+    const QStringList lines = protocol.lines();
+    const auto at = [&](const QString& line) { return lines.indexOf(line); };
+    EXPECT_EQ(at(QStringLiteral("Verbindung hergestellt")), 0) << lines.join('\n').toStdString();
+    EXPECT_LT(at(QStringLiteral("Verbindung hergestellt")), at(QStringLiteral("C: AUTH LOGIN")));
+    EXPECT_LT(at(QStringLiteral("C: AUTH LOGIN")), at(QStringLiteral("Übertragung gestartet")));
+    EXPECT_LT(at(QStringLiteral("Übertragung gestartet")),
+              at(QStringLiteral("Übertragung beendet")));
+    EXPECT_EQ(lines.last(), QStringLiteral("Verbindung beendet"));
+    for (const QString& secret :
+         {QStringLiteral("demo-smtp"), QStringLiteral("ZGVtby1zbXRw"), QStringLiteral("dmVyZWlu")})
+        EXPECT_FALSE(lines.join('\n').contains(secret)) << secret.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("C: ****")), 2);
+
+    QStringList shown;
+    for (const QList<QVariant>& signal : status)
+        shown << signal.first().toString();
+    EXPECT_EQ(shown,
+              (QStringList{
+                  QStringLiteral("Verbindung hergestellt"), QStringLiteral("Übertragung gestartet"),
+                  QStringLiteral("Übertragung beendet"), QStringLiteral("Verbindung beendet")}));
+    QStringList progress;
+    for (const QList<QVariant>& signal : captions)
+        progress << signal.first().toString();
+    EXPECT_EQ(progress.first(), QStringLiteral("Prüfe Daten 3 Ergebnismeldungen"));
+    EXPECT_TRUE(progress.contains(QStringLiteral("Erzeuge Dateien 3")));
+    EXPECT_EQ(progress.last(), QStringLiteral("Meldungen werden übertragen"));
+    ASSERT_EQ(busyIndicator.size(), 2);
+    EXPECT_TRUE(busyIndicator[0].first().toBool());
+    EXPECT_FALSE(busyIndicator[1].first().toBool());
+}
+
+TEST_F(TransferSending, OneChosenReportUsesTheSingularAndTheOthersAreChosenAgain) {
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    const QList<int> ids = {club.addReport(Sendable(1, 14)), club.addReport(Sendable(1, 15)),
+                            club.addReport(Sendable(1, 16))};
+    ReportSender& s = open();
+    s.toggleSelection(0);
+    s.toggleSelection(2);
+    ASSERT_EQ(s.selectedReports(), QList<int>{ids[1]});
+
+    s.Send();
+
+    EXPECT_EQ(ui.texts("ask"), QStringList{kSingular});
+    EXPECT_EQ(ui.texts("message"),
+              QStringList{QStringLiteral("Die Meldung wurde Erfolgreich gesendet.")});
+    EXPECT_EQ(club.sentCount(), 1);
+    EXPECT_EQ(s.selectedReports(), (QList<int>{ids[0], ids[2]}));
+}
+
+TEST_F(TransferSending, NoAnswerOrNoChoiceSendsNothing) {
+    test::SmtpPeer server;
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    club.addReport(Sendable());
+    ReportSender& s = open();
+
+    ui.answers = {Answer::No};
+    s.Send();
+    s.clearSelection();
+    s.Send();
+
+    EXPECT_EQ(ui.texts("ask"), (QStringList{kSingular, kPlural}));
+    EXPECT_EQ(ui.texts("info"), QStringList{QStringLiteral("Bitte wählen Sie per Doppelklick aus "
+                                                           "welche\r\nMeldungen versendet werden "
+                                                           "sollen.")});
+    EXPECT_EQ(club.folderEntries(), QStringList());
+    EXPECT_EQ(server.mails(0).size(), 0);
+    EXPECT_TRUE(s.selectedReports().isEmpty()) << "the choice stays as it was";
+}
+
+TEST_F(TransferSending, AMessageRuleStopsTheSendAndNamesTheReport) {
+    test::ReportInput edited = Sendable(2);
+    edited.checkBemerkung = QStringLiteral("J");  // sent before, changed since, no remark
+    test::ReportInput unsigned_ = Sendable(2);
+    unsigned_.unterzeichnet = QString();
+    struct Case {
+        test::ReportInput input;
+        QString text;
+    } cases[] = {
+        {edited, QStringLiteral("Die aktuelle Meldung wurde bereits gesendet und nachträglich "
+                                "verändert.\r\nIn diesem Fall ist eine Bemerkung notwendig. Wenn "
+                                "Sie die Meldung nicht\r\nsenden wollen, so wählen Sie sie bitte "
+                                "durch Doppelklick ab.")},
+        {unsigned_, QStringLiteral("Bitte geben Sie noch Ihren Namen in das Feld \"Erfasst "
+                                   "durch\" ein")},
+    };
+    test::SmtpPeer server;
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    for (const Case& c : cases) {
+        club.season.dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNG"));
+        club.season.dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER"));
+        ui.entries.clear();
+        club.addReport(Sendable(1, 10));
+        const int stopping = club.addReport(c.input);
+        ReportSender& s = open();
+
+        s.Send();
+
+        EXPECT_EQ(ui.texts("info"), QStringList{c.text});
+        EXPECT_EQ(s.stoppedReport(), stopping);
+        EXPECT_EQ(club.folderEntries(), QStringList()) << "nothing is written";
+        EXPECT_EQ(s.selectedReports().size(), 2) << "the choice stays";
+    }
+    EXPECT_EQ(club.sentCount(), 0);
+    EXPECT_EQ(server.mails(0).size(), 0);
+}
+
+TEST_F(TransferSending, TeamQuestionsDefaultToNoAndYesGoesOn) {
+    test::ReportInput tooManyRegular = Sendable(1);
+    tooManyRegular.maxst = 2;
+    for (int pass : {472, 473})
+        tooManyRegular.rows.append({QStringLiteral("H"), pass, 300.0});
+    test::ReportInput fewScores = Sendable(1);
+    fewScores.minst = 2;
+    test::ReportInput guestWithoutRegular = Sendable(1);
+    guestWithoutRegular.rows[1].st = QStringLiteral("N");
+    const QString despite = QStringLiteral("\rWollen Sie dennoch senden?");
+    struct Case {
+        test::ReportInput input;
+        QString question;
+    } cases[] = {
+        {tooManyRegular,
+         QStringLiteral("Die Heimmannschaft hat mehr als 2 Stammschützen angemeldet")},
+        {fewScores, QStringLiteral("Die Heimmannschaft hat weniger als 2 Einzelergebnisse")},
+        {guestWithoutRegular,
+         QStringLiteral("Die Gastmannschaft hat weniger als 1 Stammschützen angemeldet")},
+    };
+    test::SmtpPeer server;
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    for (const Case& c : cases) {
+        club.season.dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNG"));
+        club.season.dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER"));
+        const int id = club.addReport(c.input);
+        ReportSender& s = open();
+
+        ui.entries.clear();
+        s.Send();  // no answer prepared: every question takes its default
+        EXPECT_EQ(ui.texts("ask"), (QStringList{kSingular, c.question + despite}));
+        EXPECT_EQ(s.stoppedReport(), id);
+        EXPECT_EQ(club.sentCount(), 0);
+
+        ui.entries.clear();
+        ui.answers = QList<Answer>(6, Answer::Yes);
+        s.Send();
+        EXPECT_EQ(ui.texts("ask").value(1), c.question + despite);
+        EXPECT_EQ(club.sentCount(), 1) << c.question.toStdString();
+        ui.answers.clear();
+    }
+}
+
+TEST_F(TransferSending, RegularShootersAreNotAskedAfterTheFirstRound) {
+    test::SmtpPeer server;
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    test::ReportInput secondRound = Sendable(2);
+    secondRound.maxst = 0;
+    secondRound.rows[1].st = QStringLiteral("N");
+    club.addReport(secondRound);
+    open().Send();
+    EXPECT_EQ(ui.texts("ask"), QStringList{kSingular});
+    EXPECT_EQ(club.sentCount(), 1);
+}
+
+TEST_F(TransferSending, AReportGoneSinceOpeningIsReportedAndSkipped) {
+    test::SmtpPeer server;
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    const int gone = club.addReport(Sendable(1, 14));
+    club.addReport(Sendable(1, 15));
+    ReportSender& s = open();
+    club.season.dm.Execute(
+        QStringLiteral("DELETE FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID"),
+        {{QStringLiteral("ID"), gone}});
+    club.season.dm.Execute(
+        QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+        {{QStringLiteral("ID"), gone}});
+
+    s.Send();
+
+    EXPECT_EQ(ui.texts("info"),
+              QStringList{QStringLiteral("Die Ergebnismeldung mit der Nr. %1 konnte nicht "
+                                         "überprüft werden.\r\nBitte melden Sie diesen Vorfall "
+                                         "umgehend.")
+                              .arg(gone)});
+    const QList<QJsonObject> mails = server.mails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(test::ReadZipEntries(mails.first()[QStringLiteral("attachments")]
+                                       .toArray()
+                                       .first()
+                                       .toObject()[QStringLiteral("saved")]
+                                       .toString())
+                  .keys(),
+              QStringList{QStringLiteral("2016_123_1.mld")});
+    EXPECT_EQ(club.sentCount(), 1);
+}
+
+TEST_F(TransferSending, TheAlternativeServerTakesOverWhenTheMainOneCannotBeReached) {
+    struct Case {
+        const char* what;
+        QString host;
+        int port;
+    } cases[] = {
+        {"nothing listens", QStringLiteral("127.0.0.1"), test::UnusedPort()},
+        {"empty host", QString(), 25},
+        {"port 0", QStringLiteral("127.0.0.1"), 0},
+    };
+    test::SmtpPeer alternative({QStringLiteral("--account"), kAccount});
+    setServer(2, QStringLiteral("127.0.0.1"), alternative.port());
+    int sent = 0;
+    for (const Case& c : cases) {
+        setServer(1, c.host, c.port);
+        ui.entries.clear();
+        club.addReport(Sendable(1, 14));
+        club.addReport(Sendable(1, 15));
+        open().Send();
+
+        EXPECT_EQ(ui.texts("info"), QStringList{kFallback}) << c.what;
+        EXPECT_EQ(
+            ui.texts("message"),
+            QStringList{QStringLiteral("Die Meldungen wurden als Paket Erfolgreich gesendet.")});
+        sent += 2;
+        EXPECT_EQ(club.sentCount(), sent) << c.what;
+        EXPECT_EQ(alternative.mails(sent / 2).size(), sent / 2) << c.what;
+    }
+    EXPECT_EQ(distinctSendTimes(), 3) << "one time per send";
+}
+
+TEST_F(TransferSending, ARefusalDuringTheSessionIsShownWithoutFallbackAndNothingIsMarked) {
+    struct Case {
+        const char* what;
+        QStringList options;
+        QString expectedStart;  // the server's own reply, where it gave one
+    } cases[] = {
+        {"wrong password",
+         {QStringLiteral("--account"), QStringLiteral("verein:anders")},
+         QStringLiteral("535")},
+        {"sender refused",
+         {QStringLiteral("--refuse-sender"), QStringLiteral("verein@example.org")},
+         QStringLiteral("550")},
+        {"dropped during DATA", {QStringLiteral("--drop-in-data")}, QString()},
+    };
+    test::SmtpPeer alternative;
+    setServer(2, QStringLiteral("127.0.0.1"), alternative.port());
+    for (const Case& c : cases) {
+        test::SmtpPeer server(c.options);
+        setServer(1, QStringLiteral("127.0.0.1"), server.port());
+        ui.entries.clear();
+        club.addReport(Sendable());
+        open().Send();
+
+        const QStringList infos = ui.texts("info");
+        ASSERT_EQ(infos.size(), 1) << c.what;
+        EXPECT_TRUE(infos.first().startsWith(c.expectedStart)) << infos.first().toStdString();
+        EXPECT_FALSE(infos.first().isEmpty());
+        EXPECT_EQ(ui.texts("message"), QStringList()) << c.what;
+        EXPECT_EQ(club.sentCount(), 0) << c.what;
+        EXPECT_TRUE(QFile::exists(packagePath())) << "the package stays for the next send";
+        EXPECT_TRUE(protocol.lines().contains(infos.first()));
+    }
+    EXPECT_EQ(alternative.mails(0).size(), 0) << "no fallback after a refusal";
+}
+
+TEST_F(TransferSending, BothServersFailingOpensTheProtocolAndKeepsEverything) {
+    club.addReport(Sendable());
+    ReportSender& s = open();
+    QSignalSpy protocolRequested(&s, &ReportSender::protocolRequested);
+
+    s.Send();
+
+    EXPECT_EQ(ui.texts("info"), (QStringList{kFallback, kSecondFailure}));
+    EXPECT_EQ(protocolRequested.size(), 1);
+    EXPECT_FALSE(protocol.lines().isEmpty()) << "the second attempt's failure is readable";
+    EXPECT_EQ(club.sentCount(), 0);
+    EXPECT_TRUE(QFile::exists(packagePath()));
+    EXPECT_EQ(s.selectedReports().size(), 1);
+}
+
+TEST_F(TransferSending, EveryRecipientOfTheListGetsTheMail) {
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("demo-smtp"),
+              QStringLiteral(" rwk@example.org ,, sportleiter@example.org "));
+    club.addReport(Sendable());
+    open().Send();
+    const QList<QJsonObject> mails = server.mails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(
+        mails.first()[QStringLiteral("to")].toArray(),
+        (QJsonArray{QStringLiteral("rwk@example.org"), QStringLiteral("sportleiter@example.org")}));
+    EXPECT_EQ(club.sentCount(), 1);
+}
+
+TEST_F(TransferSending, WithoutLoginOnOfferTheMailGoesOutUnauthenticated) {
+    const QList<QStringList> servers = {
+        {},  // no AUTH at all
+        {QStringLiteral("--account"), kAccount, QStringLiteral("--mechanisms"),
+         QStringLiteral("PLAIN")},
+        {QStringLiteral("--refuse-ehlo")},  // HELO instead of EHLO
+    };
+    int sent = 0;
+    for (const QStringList& options : servers) {
+        test::SmtpPeer server(options);
+        setServer(1, QStringLiteral("127.0.0.1"), server.port());
+        club.addReport(Sendable());
+        open().Send();
+        const QList<QJsonObject> mails = server.mails();
+        ASSERT_EQ(mails.size(), 1) << options.join(' ').toStdString();
+        EXPECT_TRUE(mails.first()[QStringLiteral("user")].isNull());
+        EXPECT_EQ(club.sentCount(), ++sent);
+        EXPECT_FALSE(protocol.lines().contains(QStringLiteral("C: AUTH LOGIN")));
+    }
+}
+
+TEST_F(TransferSending, TheTestMailHasNoAttachmentAndUsesTheMainServerOnly) {
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    ReportSender& s = open();
+    test::writeBytes(packagePath(), "package of an earlier failed send");
+
+    s.SendTestMail();
+
+    EXPECT_EQ(ui.texts("message"),
+              QStringList{QStringLiteral("Die Test-Email wurde Erfolgreich gesendet.\r\nOb die "
+                                         "Email tatsächlich eingegangen ist, \r\nkann Ihnen die "
+                                         "RWK Sportleitung bestätigen!")});
+    const QList<QJsonObject> mails = server.mails();
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject mail = mails.first();
+    EXPECT_EQ(mail[QStringLiteral("subject")].toString(),
+              QStringLiteral("----Test-Email----,123,[RWK Luftgewehr  Kreisliga,4711,2016]"));
+    EXPECT_EQ(mail[QStringLiteral("content_type")].toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(mail[QStringLiteral("body")].toString().trimmed(), QStringLiteral("Test-Email"));
+    EXPECT_TRUE(mail[QStringLiteral("attachments")].toArray().isEmpty());
+    EXPECT_TRUE(protocol.lines().contains(QStringLiteral("Übertragung beendet")));
+
+    // Unreachable: the error dialog, and the alternative server is not tried.
+    test::SmtpPeer alternative;
+    setServer(1, QStringLiteral("127.0.0.1"), test::UnusedPort());
+    setServer(2, QStringLiteral("127.0.0.1"), alternative.port());
+    ui.entries.clear();
+    open().SendTestMail();
+    EXPECT_EQ(ui.texts("error"), QStringList{QStringLiteral("Die Email konnte NICHT versendet "
+                                                            "werden!\r\nBitte informieren Sie die "
+                                                            "RWK-Sportleitung!")});
+    EXPECT_EQ(ui.texts("info"), QStringList());
+    EXPECT_EQ(alternative.mails(0).size(), 0);
+}
+
+TEST_F(TransferSending, ASecondSendDuringATransmissionIsRefused) {
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    club.addReport(Sendable());
+    ReportSender& s = open();
+    int attempts = 0;
+    QObject::connect(&s.mail, &SmtpClient::connected, &s, [&] {
+        ++attempts;
+        EXPECT_TRUE(s.busy());
+        s.Send();
+        s.SendTestMail();
+    });
+
+    s.Send();
+
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(ui.beeps, 2);
+    EXPECT_EQ(protocol.lines().count(QStringLiteral("**** Übertragung leuft bereits ****")), 2);
+    EXPECT_EQ(ui.texts("ask"), QStringList{kSingular}) << "the refused send asks nothing";
+    EXPECT_EQ(club.sentCount(), 1);
+    EXPECT_EQ(server.mails().size(), 1);
+    EXPECT_FALSE(s.busy());
+}
+
+}  // namespace
