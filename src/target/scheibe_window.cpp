@@ -30,6 +30,7 @@
 #include "common/theme_icon.h"
 #include "common/utils.h"
 #include "db/settings.h"
+#include "target/scheiben_einstellungen.h"
 #include "target/target_view.h"
 
 namespace ovilar {
@@ -227,9 +228,11 @@ void TfrScheibe::BuildActions() {
     connect(acZoomMax, &QAction::triggered, this, [this] { view_->ZoomMax(); });
     connect(acZoomPlus, &QAction::triggered, this, [this] { view_->ZoomIn(); });
     connect(acZoomMinus, &QAction::triggered, this, [this] { view_->ZoomOut(); });
-    connect(acEinstellungen, &QAction::triggered, this, [] {
-        ShowInfo(QStringLiteral("Einstellungen steht in dieser Programmversion noch nicht zur "
-                                "Verfügung."));
+    connect(acEinstellungen, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            ShowTargetSettings(this, ini_);
+            LoadActiveShooter();  // the new colours apply from here on
+        });
     });
     connect(acTabelleEinzelschuss, &QAction::triggered, this, [this](bool on) {
         pnSchussTabelle->setVisible(on);
