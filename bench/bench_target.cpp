@@ -1,14 +1,23 @@
 // The target window's work: a delivery of ten shots from the reader's notification until the
 // last circle is drawn and the shooter's total is stored (speed 0), against the floor of ten
-// plain INSERTs of the same rows; and a full target of 60 shots drawn, against the empty target.
+// plain INSERTs of the same rows; the same from the last byte a simulated machine writes to a
+// pseudo-terminal, against the time those bytes take on the machine's serial line; and a full
+// target of 60 shots drawn, against the empty target.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "bench_support.h"
 #include "db/season_generator.h"
 #include "db/settings.h"
+#include "machines/disag_rm.h"
+#include "machines/disag_rm_config.h"
+#include "machines/machine_control.h"
+#include "machines/polling_readers.h"
+#include "machines/simulator.h"
 #include "target/scheibe_window.h"
 #include "target/target_view.h"
 
@@ -91,6 +100,56 @@ void BM_FloorTenPlainInserts(benchmark::State& state) {
     }
 }
 
+void BM_LastByteToStoredAndDrawn(benchmark::State& state) {
+    using ovilar::MachineKind;
+    const auto kind = MachineKind(state.range(0));
+    DemoSeason& season = demoSeason();
+    ovilar::SimulatorHost machine(kind, ovilar::SimulatorOptions{});
+    QElapsedTimer lastByte;
+    qint64 bytes = 0;
+    QObject::connect(&machine, &ovilar::SimulatorHost::traffic,
+                     [&](bool sentByMachine, const QByteArray& chunk) {
+                         if (sentByMachine) {
+                             lastByte.start();
+                             bytes += chunk.size();
+                         }
+                     });
+    ovilar::SettingsStore().writeString(QStringLiteral("Ringlesemaschine"),
+                                        QStringLiteral("ComDevice"), machine.path());
+    // A DISAG RM without a configuration set would ask for one.
+    ovilar::DisagRMConfigStore(ovilar::DisagRMIniFile())
+        .SetSetupString(QStringLiteral("SCH=LG10;RIA=ZR;RIB=RB;TEA=HT;SSC=10"));
+    ovilar::TdmINI ini;
+    ovilar::TfrScheibe window(season.dm, ini);
+    window.Open(season.headerId);
+    window.board().SetSpeed(0);
+    window.ChooseShooter(ovilar::TfrScheibe::Side::Heim, 0);
+    ovilar::MachineControl& control = *window.machineControl;
+    control.StartReader(kind);
+    if (kind == MachineKind::DisagRM)
+        control.acDisagRMAnmelden->trigger();
+    double lineSeconds = 0;
+    for (auto _ : state) {
+        clearShots(season.dm);
+        window.LoadActiveShooter();
+        bytes = 0;
+        if (!QTest::qWaitFor([&] { return machine.machine().sendTarget(); }, 5000)) {
+            state.SkipWithError("the machine did not come on line");
+            break;
+        }
+        if (!QTest::qWaitFor([&] { return window.board().shots().size() == 10; }, 8000)) {
+            state.SkipWithError("the target did not arrive");
+            break;
+        }
+        state.SetIterationTime(double(lastByte.nsecsElapsed()) / 1e9);
+        const int baud = kind == MachineKind::DisagRM ? ovilar::TfrDisagRM::kWorkBaud
+                                                      : ovilar::TfrSAM4000::kBaud;
+        lineSeconds += bytes * 10.0 / baud;
+    }
+    control.StopAllMachines();
+    state.counters["line_ms"] = lineSeconds * 1000 / double(state.iterations());
+}
+
 ovilar::TInputArray sixtyShots() {
     ovilar::TInputArray shots;
     for (int i = 0; i < 60; ++i)
@@ -124,5 +183,11 @@ void BM_FloorEmptyTarget(benchmark::State& state) {
 
 BENCHMARK(BM_DeliveryOfTenShots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorTenPlainInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToStoredAndDrawn)
+    ->ArgName("kind")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTargetOf60Shots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorEmptyTarget)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,175 @@
+#include "polling_readers.h"
+
+#include "common/cp1252.h"
+#include "common/interaction.h"
+#include "common/utils.h"
+
+namespace ovilar {
+
+namespace {
+
+constexpr char NUL = 0x00;
+constexpr char SOH = 0x01;
+constexpr char STX = 0x02;
+constexpr char EOT = 0x04;
+constexpr char ACK = 0x06;
+constexpr char FF = 0x0C;
+constexpr char NAK = 0x15;
+constexpr char ETB = 0x17;
+
+}  // namespace
+
+QString SAM4000ErrorLog() {
+    return ProgramDir() + QStringLiteral("/SAM4000Error.txt");
+}
+
+QString RikaSag1ErrorLog() {
+    return ProgramDir() + QStringLiteral("/RikaSag1Error.txt");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PollingReader::PollingReader(SerialLink& link, MachineClock clock, PortSettings port, int baud)
+    : ReaderCore(link, std::move(clock), std::move(port)) {
+    link.setBaudRate(baud);
+}
+
+void PollingReader::OpenComPort() {
+    timeline().cancel(TagPoll);
+    timeline().cancel(TagClose);
+    if (link().isOpen())
+        link().close();
+    if (!link().open()) {
+        ShowInfo(QStringLiteral("Der Comport %1 für die %2 konnte nicht geöffnet werden")
+                     .arg(port().displayName(), machineName()));
+        return;
+    }
+    send(QByteArray(1, openingByte()));
+    portOpened();
+    schedulePoll();
+}
+
+void PollingReader::StopReader() {
+    timeline().cancel(TagPoll);
+    if (!link().isOpen())
+        return;
+    send(QByteArray(1, closingByte()));
+    closeAfterHalfSecond();
+}
+
+void PollingReader::schedulePoll() {
+    timeline().schedule(kPollIntervalMs, TagPoll, [this] { tm1Timer(); });
+}
+
+void PollingReader::tm1Timer() {
+    if (AliveCount < 1000)  // enough to say "gone"; the count never overflows
+        ++AliveCount;
+    send(QByteArray(1, pollByte()));
+    notifyConnection(AliveCount < 4);
+    schedulePoll();
+}
+
+void PollingReader::appendToBuffer(char byte) {
+    if (ReceiveBuffer.size() >= kMaxBufferSize)
+        ReceiveBuffer.clear();  // no framing in sight: what came so far cannot be a packet
+    ReceiveBuffer.append(byte);
+}
+
+void PollingReader::deliverPacket(const QByteArray& packet, ShotScaling scaling,
+                                  const QString& logFile) {
+    const ShotPacket parsed = ParseShotPacket(packet, scaling);
+    if (!parsed.errorText.isEmpty())
+        AppendLogLine(logFile, parsed.errorText + QStringLiteral("\r\n") + decodeCp1252(packet));
+    notifyShots(parsed.shots, parsed.errorText);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TfrSAM4000::TfrSAM4000(SerialLink& link, MachineClock clock, PortSettings port)
+    : PollingReader(link, std::move(clock), std::move(port), kBaud) {}
+
+void TfrSAM4000::handleByte(char byte) {
+    appendToBuffer(byte);
+    if (byte == STX || byte == NAK || byte == '$')
+        AliveCount = 0;
+    if (byte == STX) {
+        ReceiveBuffer = QByteArray(1, STX);
+    } else if (byte == '$') {
+        CheckFramedPacket(ReceiveBuffer);
+        ReceiveBuffer.clear();
+    }
+}
+
+void TfrSAM4000::CheckFramedPacket(const QByteArray& buffer) {
+    const qsizetype start = buffer.indexOf(STX);
+    const qsizetype end = start < 0 ? -1 : buffer.indexOf(ETB, start);
+    if (end < 0 || end + 1 >= buffer.size())
+        return;  // not framed: no answer
+    const QString computed = XorChecksumHex(buffer.sliced(start, end - start + 1));
+    const QString received = XorChecksumHex(buffer.sliced(end + 1, 1));
+    if (computed == received) {
+        ChecksumErrors = 0;
+        send(QByteArray(1, ACK));
+        deliverPacket(buffer, ShotScaling::AsSent, SAM4000ErrorLog());
+        return;
+    }
+    // The machine repeats after the NAK; the answer waits half a second, as the machine expects.
+    timeline().schedule(500, TagAnswer, [this, computed, received, buffer] {
+        checksumFailed(computed, received, buffer);
+    });
+}
+
+void TfrSAM4000::checksumFailed(const QString& computed, const QString& received,
+                                const QByteArray& buffer) {
+    send(QByteArray(1, NAK));
+    ++ChecksumErrors;
+    if (ChecksumErrors < kMaxChecksumErrors)
+        return;
+    AppendLogLine(SAM4000ErrorLog(), QStringLiteral("Checksumme Fehler \r\nErrechnet=") + computed +
+                                         QStringLiteral("\r\nMaschine=") + received +
+                                         QStringLiteral("\r\n") + decodeCp1252(buffer));
+    send(QByteArray(1, ACK));  // the machine drops the packet
+    interaction().showError(
+        QStringLiteral("ACHTUNG, nach 20 einlese versuche ist das Datenpaket \r\n"
+                       "immer noch Fehlerhaft. Somit können die Daten nicht \r\n"
+                       "übernommen werden!"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TfrRikaSag1::TfrRikaSag1(SerialLink& link, MachineClock clock, PortSettings port, int baud)
+    : PollingReader(link, std::move(clock), std::move(port), baud) {}
+
+void TfrRikaSag1::OpenComPort() {
+    PollingReader::OpenComPort();
+    // The machine expects its greeting twice: once from the port's open event, once more here.
+    if (link().isOpen())
+        send(QByteArray(1, openingByte()));
+}
+
+void TfrRikaSag1::portOpened() {
+    helloArmed_ = true;
+    recent_.clear();
+}
+
+void TfrRikaSag1::handleByte(char byte) {
+    appendToBuffer(byte);
+    recent_.append(byte);
+    if (recent_.size() > 3)
+        recent_.remove(0, 1);
+    if (helloArmed_ && recent_ == "200") {
+        helloArmed_ = false;
+        AliveCount = 0;
+    }
+    if (byte == NUL || byte == SOH) {
+        AliveCount = 0;
+        ReceiveBuffer.clear();
+    } else if (byte == EOT) {
+        AliveCount = 0;
+        send(QByteArray(1, FF));
+        deliverPacket(ReceiveBuffer, ShotScaling::RikaSag1, RikaSag1ErrorLog());
+        ReceiveBuffer.clear();
+    }
+}
+
+}  // namespace ovilar

@@ -1,0 +1,366 @@
+// The DISAG RM dialogs and the machine control of the target window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QWidgetAction>
+
+#include "common/inifile.h"
+#include "db/settings.h"
+#include "machine_test_support.h"
+#include "machines/disag_rm.h"
+#include "machines/disag_rm_config.h"
+#include "machines/disag_rm_config_dialog.h"
+#include "machines/disag_rm_edit_dialog.h"
+#include "machines/machine_control.h"
+#include "machines/simulator.h"
+#include "support/modal.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_season.h"
+
+namespace ovilar::test {
+namespace {
+
+const QString kStandart =
+    QStringLiteral("SCH=LG10;RIA=GR;RIB=RB;TEA=KT;TEG=250;SSC=1;SGE=40;SZI=10");
+
+TEST(MachineSetupString, ItemsFollowTheControls) {
+    struct Case {
+        const char* name;
+        std::function<void(DisagRMConfigSet&)> change;
+        QString setup;
+    };
+    const Case cases[] = {
+        {"Standart", [](DisagRMConfigSet&) {}, kStandart},
+        {"calibre, no printing, marking, free text",
+         [](DisagRMConfigSet& s) {
+             s.lbScheibentyp = 8;
+             s.lbKaliber = 9;
+             s.cbScheibendruck = false;
+             s.cbTeilerNurMarkieren = true;
+             s.edText = QStringLiteral("ABC");
+         },
+         QStringLiteral(
+             "SCH=GK10;RIA=GR;KAL=9MM;RIB=RB;TEA=KT;TEG=250;SSC=1;SGE=40;SZI=10;KSD;TEM;DRT=ABC")},
+        {"calibre only from row 8", [](DisagRMConfigSet& s) { s.lbScheibentyp = 7; },
+         QStringLiteral("SCH=KK50;RIA=GR;RIB=RB;TEA=KT;TEG=250;SSC=1;SGE=40;SZI=10")},
+        {"no calibre chosen leaves the item out",
+         [](DisagRMConfigSet& s) {
+             s.lbScheibentyp = 9;
+             s.lbKaliber = -1;
+         },
+         QStringLiteral("SCH=GK5;RIA=GR;RIB=RB;TEA=KT;TEG=250;SSC=1;SGE=40;SZI=10")},
+        {"a list without selection leaves its place",
+         [](DisagRMConfigSet& s) { s.lbRingauswertung = -1; },
+         QStringLiteral("SCH=LG10;;RIB=RB;TEA=KT;TEG=250;SSC=1;SGE=40;SZI=10")},
+        {"free text cannot smuggle items",
+         [](DisagRMConfigSet& s) { s.edText = QStringLiteral("A;SSC=9\r"); },
+         kStandart + QStringLiteral(";DRT=ASSC=9")},
+    };
+    for (const Case& c : cases) {
+        DisagRMConfigSet set = DisagRMConfigSet::Standart();
+        c.change(set);
+        EXPECT_EQ(BuildSetupString(set), c.setup) << c.name;
+    }
+}
+
+class MachineConfigDialog : public ::testing::Test {
+protected:
+    DisagRMConfigStore store{DisagRMIniFile()};
+    TempDataDir home;
+    ScriptedInteraction ui;
+};
+
+TEST_F(MachineConfigDialog, WithoutSetsTheStandartIsApplied) {
+    DisagRMConfigStore fresh(DisagRMIniFile());
+    whenShown<TfrDisagRMConfig>([](TfrDisagRMConfig& dialog) { dialog.acUebernehmen->trigger(); });
+    EXPECT_EQ(RunDisagRMConfig(), kStandart);
+    EXPECT_EQ(fresh.SetupString(), kStandart);
+    EXPECT_EQ(fresh.ActivePosition(), -1);
+    EXPECT_TRUE(
+        IniFile(DisagRMIniFile()).contains(QStringLiteral("Default"), QStringLiteral("Config")));
+}
+
+TEST_F(MachineConfigDialog, ClosingWithoutApplyingReturnsNothingAndKeepsTheStoredString) {
+    DisagRMConfigStore fresh(DisagRMIniFile());
+    fresh.SetSetupString(QStringLiteral("SSC=7"));
+    whenShown<TfrDisagRMConfig>([](TfrDisagRMConfig& dialog) { dialog.reject(); });
+    EXPECT_EQ(RunDisagRMConfig(), QString());
+    EXPECT_EQ(fresh.SetupString(), QStringLiteral("SSC=7"));
+}
+
+TEST_F(MachineConfigDialog, SetsAreKeptByTheirSortedPosition) {
+    DisagRMConfigStore fresh(DisagRMIniFile());
+    {
+        TfrDisagRMConfig dialog;
+        dialog.askName = [](const QString&, const QString&) { return QStringLiteral("Liga"); };
+        dialog.acAddSet->trigger();
+        dialog.lbScheibentyp->setCurrentRow(9);
+        dialog.seTeilergrenze->setValue(300);
+        dialog.acSaveConfig->trigger();
+        dialog.acAddSet->trigger();  // the same name again changes nothing
+        EXPECT_EQ(dialog.names(), QStringList{QStringLiteral("Liga")});
+        dialog.reject();
+    }
+    {
+        TfrDisagRMConfig dialog;
+        EXPECT_EQ(dialog.cbConfigSets->currentText(), QStringLiteral("Liga"));
+        EXPECT_EQ(dialog.values().seTeilergrenze, 300);
+        EXPECT_TRUE(dialog.gbKaliber->isVisibleTo(&dialog));
+        // A name that sorts first takes position 0, and with it the values stored there.
+        dialog.askName = [](const QString&, const QString&) { return QStringLiteral("Anfänger"); };
+        dialog.acStandartExecute();
+        dialog.acAddSet->trigger();
+        EXPECT_EQ(dialog.names(),
+                  (QStringList{QStringLiteral("Anfänger"), QStringLiteral("Liga")}));
+        EXPECT_EQ(dialog.values().seTeilergrenze, 250);  // the controls kept their values
+        dialog.cbConfigSets->setCurrentIndex(1);
+        dialog.cbConfigSets->setCurrentIndex(0);
+        EXPECT_EQ(dialog.values().seTeilergrenze, 300);
+        dialog.reject();
+    }
+    EXPECT_EQ(fresh.LoadNames(), (QStringList{QStringLiteral("Anfänger"), QStringLiteral("Liga")}));
+}
+
+TEST_F(MachineConfigDialog, DeletingAsksFirst) {
+    DisagRMConfigStore(DisagRMIniFile()).SaveNames({QStringLiteral("A"), QStringLiteral("B")});
+    TfrDisagRMConfig dialog;
+    dialog.cbConfigSets->setCurrentIndex(1);
+    ui.answers = {Interaction::Answer::No, Interaction::Answer::Yes};
+    dialog.acDeleteSet->trigger();
+    EXPECT_EQ(dialog.names().size(), 2);
+    dialog.acDeleteSet->trigger();
+    EXPECT_EQ(dialog.names(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")).value(0),
+              QStringLiteral("Wollen Sie wirklich die aktuelle Kofiguration löschen?"));
+    dialog.reject();
+    EXPECT_EQ(DisagRMConfigStore(DisagRMIniFile()).LoadNames(), QStringList{QStringLiteral("A")});
+}
+
+TEST_F(MachineConfigDialog, PrintingCaptionFollowsTheCheckBox) {
+    TfrDisagRMConfig dialog;
+    EXPECT_EQ(dialog.cbScheibendruck->text(), QStringLiteral("Mit Scheibenaufdruck"));
+    dialog.cbScheibendruck->setChecked(false);
+    EXPECT_EQ(dialog.cbScheibendruck->text(), QStringLiteral("Ohne Scheibenaufdruck"));
+    EXPECT_FALSE(dialog.gbKaliber->isVisibleTo(&dialog));
+}
+
+TDisagRMSchussArray TwoShots() {
+    return {{1, 9.8, 245, 90, QStringLiteral("G")}, {2, 9.65, 120, 180, QStringLiteral("K")}};
+}
+
+TEST(MachineEditDialog, ListsTheShotsWithGermanDecimals) {
+    TfrDisagRMEdit dialog(TwoShots());
+    ASSERT_EQ(dialog.sg1->rowCount(), 2);
+    EXPECT_EQ(dialog.sg1->item(0, 1)->text(), QStringLiteral("9,8"));
+    EXPECT_EQ(dialog.sg1->item(0, 2)->text(), QStringLiteral("245,0"));
+    EXPECT_EQ(dialog.sg1->item(0, 3)->text(), QStringLiteral("90,000"));
+    EXPECT_EQ(dialog.sg1->item(1, 1)->text(), QStringLiteral("9,7"));  // 9.65 shown rounded
+    EXPECT_EQ(dialog.sg1->item(1, 1)->foreground().color(), QColor(Qt::red));
+}
+
+TEST(MachineEditDialog, ConfirmingMarksChangedAndNotGoodShots) {
+    ScriptedInteraction ui;
+    struct Case {
+        QString ring0;
+        double ringwert0;
+        QString status0;
+    };
+    const Case cases[] = {{QStringLiteral("9,8"), 9.8, QStringLiteral("G")},
+                          {QStringLiteral("9.7"), 9.7, QStringLiteral("V")}};
+    for (const Case& c : cases) {
+        TDisagRMSchussArray shots = TwoShots();
+        TfrDisagRMEdit dialog(shots);
+        dialog.sg1->item(0, 1)->setText(c.ring0);
+        dialog.acUebernehmen2->trigger();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        dialog.ApplyCorrection(shots);
+        EXPECT_DOUBLE_EQ(shots[0].Ringwert, c.ringwert0);
+        EXPECT_EQ(shots[0].Status, c.status0);
+        EXPECT_DOUBLE_EQ(shots[1].Ringwert, 9.7);  // untouched, but 9.65 came back as 9,7
+        EXPECT_EQ(shots[1].Status, QStringLiteral("V"));
+    }
+}
+
+TEST(MachineEditDialog, UnchangedShotThatWasNotGoodBecomesU) {
+    TDisagRMSchussArray shots{{1, 9.8, 245, 90, QStringLiteral("K")}};
+    TfrDisagRMEdit dialog(shots);
+    dialog.acUebernehmen2->trigger();
+    dialog.ApplyCorrection(shots);
+    EXPECT_EQ(shots[0].Status, QStringLiteral("U"));
+}
+
+TEST(MachineEditDialog, RingValuesOutsideZeroTo109KeepTheDialogOpen) {
+    ScriptedInteraction ui;
+    TfrDisagRMEdit dialog(TwoShots());
+    dialog.show();
+    dialog.sg1->item(0, 1)->setText(QStringLiteral("11"));
+    dialog.acUebernehmen2->trigger();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.sg1->item(0, 1)->setText(QStringLiteral("-0,1"));
+    dialog.acUebernehmen2->trigger();
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              (QStringList{QStringLiteral("Ringwert darf nicht größer als 10,9 sein"),
+                           QStringLiteral("Ringwert darf nicht kleiner als 0,0 sein")}));
+    dialog.sg1->item(0, 1)->setText(QStringLiteral("10.9"));
+    dialog.acUebernehmen2->trigger();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.sg1->item(0, 1)->text(), QStringLiteral("10,9"));
+}
+
+// The machine control with a simulated machine on a pseudo-terminal named by ComDevice.
+class MachineControlWindow : public ::testing::Test {
+protected:
+    MachineControlWindow()
+        : settings(home.path() + QStringLiteral("/ovilar.INI"), QString(), securityKey()) {}
+
+    void connectTo(MachineKind kind) {
+        machine = std::make_unique<SimulatorHost>(kind, SimulatorOptions{});
+        fromReader.clear();
+        QObject::connect(machine.get(), &SimulatorHost::traffic,
+                         [this](bool byMachine, const QByteArray& b) {
+                             if (!byMachine)
+                                 fromReader += b;
+                         });
+        ASSERT_TRUE(IniFile::writeValue(settings.settingsFile(), QStringLiteral("Ringlesemaschine"),
+                                        QStringLiteral("ComDevice"), machine->path()));
+    }
+    int storedMashine() const {
+        return SettingsStore(settings.settingsFile())
+            .readInt(QStringLiteral("Ringlesemaschine"), QStringLiteral("Mashine"), -1);
+    }
+    bool readerGot(const QByteArray& bytes) {
+        return QTest::qWaitFor([&] { return fromReader.contains(bytes); }, 3000);
+    }
+
+    TempDataDir home;
+    ScriptedInteraction ui;
+    TdmINI settings;
+    QWidget window;
+    NotificationLog log;
+    std::unique_ptr<SimulatorHost> machine;
+    QByteArray fromReader;
+    std::unique_ptr<MachineControl> control;
+
+    void makeControl() {
+        // A stored setup string: the login must not open the configuration dialog.
+        DisagRMConfigStore(DisagRMIniFile()).SetSetupString(QStringLiteral("SSC=10"));
+        ReaderNotifications notifications;
+        notifications.ShotsReceived = [this](QObject*, const TKoordinatenArray& shots,
+                                             const QString&) { log.deliveries << shots; };
+        notifications.ConnectionChanged = [this](QObject*, bool connected, const QString& name) {
+            log.connections << connected;
+            log.machineNames << name;
+        };
+        notifications.StatusText = [this](QObject*, const QString& text) {
+            log.statusTexts << text;
+        };
+        control = std::make_unique<MachineControl>(settings, notifications, &window);
+    }
+};
+
+TEST_F(MachineControlWindow, MenuCarriesTheEntriesAndHidesTheDisagRMPart) {
+    makeControl();
+    QMenu menu;
+    control->AddToMenu(&menu);
+    QStringList captions;
+    for (QAction* a : menu.actions())
+        captions << a->text();
+    EXPECT_EQ(captions,
+              (QStringList{QStringLiteral("Ringlesemaschinen"), QStringLiteral("Maschine stoppen"),
+                           QStringLiteral("SAM4000"), QStringLiteral("Disag RM IV"),
+                           QStringLiteral(" Rika bis V1.95"), QStringLiteral(" Rika ab V1.96"),
+                           QStringLiteral("Disag RM II, RM III oder RM III Universal"), QString(),
+                           QStringLiteral("Disag RM Steuerung"),
+                           QStringLiteral("DisagRM Einstellungen")}));
+    EXPECT_FALSE(control->lbDisagRM->isVisible());
+    EXPECT_FALSE(control->siDisagRM->menuAction()->isVisible());
+}
+
+TEST_F(MachineControlWindow, DisagRM4AndRika195StartTheSAM4000Reader) {
+    for (QAction* MachineControl::*entry :
+         {&MachineControl::acDisagRM4, &MachineControl::acRika195}) {
+        connectTo(MachineKind::SAM4000);
+        makeControl();
+        (control.get()->*entry)->trigger();
+        ASSERT_NE(control->reader(), nullptr);
+        EXPECT_EQ(control->reader()->kind(), MachineKind::SAM4000);
+        EXPECT_EQ(control->Maschinentyp(), 1);
+        EXPECT_EQ(storedMashine(), 1);
+        EXPECT_TRUE(readerGot("\xb1"));
+        control.reset();  // closing the window stops the reader with its closing byte
+        EXPECT_TRUE(readerGot("\xb0"));
+    }
+}
+
+TEST_F(MachineControlWindow, StartingRikaWhileDisagRMRunsSwitchesReaders) {
+    connectTo(MachineKind::DisagRM);
+    makeControl();
+    control->acDisagRM->trigger();
+    EXPECT_TRUE(control->lbDisagRM->isVisible());
+    EXPECT_EQ(storedMashine(), 4);
+    SerialPortLink* disagPort = &control->reader()->link();
+    EXPECT_TRUE(disagPort->isOpen());
+    control->acRikaSag1->trigger();
+    EXPECT_FALSE(control->lbDisagRM->isVisible());
+    EXPECT_EQ(control->reader()->kind(), MachineKind::RikaSag1);
+    EXPECT_TRUE(control->reader()->link().isOpen());
+    EXPECT_EQ(control->Maschinentyp(), 3);
+    EXPECT_EQ(storedMashine(), 3);
+    control->acStopAllMaschines->trigger();
+    EXPECT_EQ(control->reader(), nullptr);
+    EXPECT_EQ(control->Maschinentyp(), 3);  // kept after the stop
+    EXPECT_EQ(storedMashine(), 3);
+}
+
+TEST_F(MachineControlWindow, NextTargetShotCountIsAskedAndSentAfterStx) {
+    connectTo(MachineKind::DisagRM);
+    makeControl();
+    control->acDisagRM->trigger();
+    control->acDisagRMAnmelden->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.connections.contains(true); }, 3000));
+    ui.answers = {Interaction::Answer::Cancel};
+    control->acDisagRMSchussNaechsteScheibe->trigger();
+    QTest::qWait(50);
+    EXPECT_FALSE(fromReader.contains("SNS="));
+    ui.numbers = {6};
+    control->acDisagRMSchussNaechsteScheibe->trigger();
+    EXPECT_TRUE(readerGot(CommandFrame("SNS=6")));
+    EXPECT_EQ(ui.texts(QStringLiteral("input")).value(0),
+              QStringLiteral("Schusszahl der nächsten Scheibe bestimmen"));
+}
+
+TEST_F(MachineControlWindow, AutoConnectStartsAndLogsInTheKeptMachine) {
+    connectTo(MachineKind::DisagRM);
+    settings.AutoConnect = 1;
+    settings.Mashine = 4;
+    settings.ReadWriteSettings(TdmINI::Write);
+    makeControl();
+    control->AutoConnect();
+    ASSERT_TRUE(control->disagRMRuns());
+    EXPECT_TRUE(readerGot(QByteArray("W\r\x05")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log.machineNames.contains(QStringLiteral("DisagRM")); }, 3000));
+}
+
+TEST_F(MachineControlWindow, LightsShowTrafficInEachDirection) {
+    connectTo(MachineKind::SAM4000);
+    makeControl();
+    control->acSAM4000->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control->slTX->isLit(); }, 3000));  // the poll
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control->slRX->isLit(); }, 3000));  // NAK to the poll
+    control->acStopAllMaschines->trigger();
+    EXPECT_FALSE(control->slRX->isLit());
+    EXPECT_FALSE(control->slTX->isLit());
+}
+
+}  // namespace
+}  // namespace ovilar::test
