@@ -30,6 +30,7 @@
 #include "common/theme_icon.h"
 #include "common/utils.h"
 #include "db/settings.h"
+#include "machines/machine_control.h"
 #include "target/scheiben_einstellungen.h"
 #include "target/target_view.h"
 
@@ -281,6 +282,8 @@ void TfrScheibe::BuildLayout() {
     menu->addAction(acTabelleSerien);
     menu->addAction(acOnTop);
     menu->addAction(acShowTeiler);
+    machineControl = new MachineControl(ini_, notifications(), this);
+    machineControl->AddToMenu(menu);
     if (qEnvironmentVariableIntValue("OVILAR_DEVELOPER") == 1) {
         // For developers only: shots as a machine would deliver them.
         menu->addSeparator();
@@ -409,15 +412,11 @@ void TfrScheibe::BuildLayout() {
     stConnectionIcon = new QLabel;
     stConnection = new QLabel;
     stConnection->setMinimumWidth(150);
-    stReceive = new QLabel;
-    stTransmit = new QLabel;
-    for (QLabel* light : {stReceive, stTransmit})
-        light->setFixedWidth(25);
     statusBar()->addWidget(stMessage, 1);
     statusBar()->addPermanentWidget(stConnectionIcon);
     statusBar()->addPermanentWidget(stConnection);
-    statusBar()->addPermanentWidget(stReceive);
-    statusBar()->addPermanentWidget(stTransmit);
+    statusBar()->addPermanentWidget(machineControl->slRX);
+    statusBar()->addPermanentWidget(machineControl->slTX);
     ShowTables();
 }
 
@@ -508,9 +507,13 @@ ReaderNotifications TfrScheibe::notifications() {
 }
 
 void TfrScheibe::ShotsReceived(QObject*, const TKoordinatenArray& shots, const QString&) {
-    Guarded([this, &shots] {
+    Deliver(shots, machineControl->Maschinentyp());
+}
+
+void TfrScheibe::Deliver(const TKoordinatenArray& shots, std::uint8_t type) {
+    Guarded([this, &shots, type] {
         board_->StopReplay();
-        const Delivery delivery = StoreDelivery(dm_, activeShooter_, shots, maschinentyp);
+        const Delivery delivery = StoreDelivery(dm_, activeShooter_, shots, type);
         if (delivery.outcome != Delivery::Stored)
             return;
         board_->Enqueue(delivery.queued);
@@ -722,13 +725,22 @@ void TfrScheibe::Guarded(const std::function<void()>& action) {
     RunGuarded(action);
 }
 
+void TfrScheibe::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    Guarded([this] { machineControl->AutoConnect(); });
+}
+
 void TfrScheibe::closeEvent(QCloseEvent* event) {
     board_->StopReplay();
+    Guarded([this] { machineControl->StopAllMachines(); });
     event->accept();
 }
 
 void TfrScheibe::DeliverTestShots() {
-    // Ten shots of a steady shooter, in millimetres like a DISAG RM delivers them.
+    // Ten shots of a steady shooter.
     TKoordinatenArray shots;
     QRandomGenerator* random = QRandomGenerator::global();
     const std::optional<TargetGeometry> geometry = GeometryFor(header_.scheibentyp);
@@ -743,10 +755,7 @@ void TfrScheibe::DeliverTestShots() {
         shot.Teiler = value.teiler;
         shots.append(shot);
     }
-    const std::uint8_t previous = maschinentyp;
-    maschinentyp = maschinentyp::DisagRM;
-    ShotsReceived(nullptr, shots, QString());
-    maschinentyp = previous;
+    Deliver(shots, maschinentyp::DisagRM);
 }
 
 TfrScheibe* OpenTargetWindow(QWidget* parent, Tdm1& dm, TdmINI& ini, int ergebnisHeaderId,

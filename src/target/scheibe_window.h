@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace ovilar {
 
+class MachineControl;
 class TdmINI;
 class TargetView;
 class TNumEdit;
@@ -67,8 +68,6 @@ public:
 
     // Called after shots or marks changed the result rows, so the main window reads them again.
     std::function<void()> reportChanged;
-    // The type of the running reader, stored with every shot.
-    std::uint8_t maschinentyp = maschinentyp::DisagRM;
 
     TargetBoard& board() { return *board_; }
     TargetView& view() { return *view_; }
@@ -107,10 +106,11 @@ public:
     QLabel* stMessage;
     QLabel* stConnectionIcon;
     QLabel* stConnection;
-    QLabel* stReceive;
-    QLabel* stTransmit;
+    // Starts, steers and stops the reader of a target-reading machine.
+    MachineControl* machineControl;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -127,7 +127,9 @@ private:
     void SetOnTop(bool on);
     ShotColours Colours() const;
     void Guarded(const std::function<void()>& action);
-    // Until the reader's own menu is in place: shots of a simulated machine for trying out.
+    // Stores and draws the shots of a machine of `type` for the active shooter.
+    void Deliver(const TKoordinatenArray& shots, std::uint8_t type);
+    // For developers: shots as a DISAG RM delivers them, without a machine.
     void DeliverTestShots();
 
     Tdm1& dm_;
@@ -141,6 +143,7 @@ private:
     TargetHeader header_;
     int activeShooter_ = -1;
     std::optional<Side> activeSide_;
+    bool shownOnce_ = false;
 };
 
 // Opens the target window for a result report header, replacing one that is open. Returns the
