@@ -6,6 +6,7 @@
 #include "common/cp1252.h"
 #include "common/interaction.h"
 #include "common/utils.h"
+#include "machines/control_characters.h"
 #include "machines/disag_rm_config.h"
 #include "machines/shot_packet.h"
 
@@ -13,10 +14,7 @@ namespace ovilar {
 
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ENQ = 0x05;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
+using namespace control;
 
 PacketRecogniser recogniser(const char* startText) {
     return PacketRecogniser(QByteArray(startText), TfrDisagRM::kPacketTimeoutMs,

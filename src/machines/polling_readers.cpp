@@ -3,21 +3,11 @@
 #include "common/cp1252.h"
 #include "common/interaction.h"
 #include "common/utils.h"
+#include "machines/control_characters.h"
 
 namespace ovilar {
 
-namespace {
-
-constexpr char NUL = 0x00;
-constexpr char SOH = 0x01;
-constexpr char STX = 0x02;
-constexpr char EOT = 0x04;
-constexpr char ACK = 0x06;
-constexpr char FF = 0x0C;
-constexpr char NAK = 0x15;
-constexpr char ETB = 0x17;
-
-}  // namespace
+using namespace control;
 
 QString SAM4000ErrorLog() {
     return ProgramDir() + QStringLiteral("/SAM4000Error.txt");

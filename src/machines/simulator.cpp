@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "machines/control_characters.h"
 #include "machines/disag_rm.h"
 #include "machines/pseudo_terminal.h"
 
@@ -10,16 +11,7 @@ namespace ovilar {
 
 namespace {
 
-constexpr char NUL = 0x00;
-constexpr char SOH = 0x01;
-constexpr char STX = 0x02;
-constexpr char EOT = 0x04;
-constexpr char ENQ = 0x05;
-constexpr char ACK = 0x06;
-constexpr char FF = 0x0C;
-constexpr char NAK = 0x15;
-constexpr char SYN = 0x16;
-constexpr char ETB = 0x17;
+using namespace control;
 
 QByteArray decimal(double value, int decimals) {
     return QByteArray::number(value, 'f', decimals);

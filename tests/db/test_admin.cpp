@@ -2,31 +2,17 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "db/settings.h"
+#include "support/admin_run.h"
 #include "support/temp_season.h"
 
 using namespace ovilar;
 
 namespace {
 
-struct AdminRun {
-    int status;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(OVILAR_ADMIN), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return {-1, QString(), QStringLiteral("timeout")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using test::admin;
+using test::AdminRun;
 
 class Admin : public ::testing::Test {
 protected:

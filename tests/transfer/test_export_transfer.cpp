@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
+#include "support/admin_run.h"
 #include "transfer_season.h"
 #include "zip_entries.h"
 
@@ -9,22 +8,8 @@ using namespace ovilar;
 
 namespace {
 
-struct AdminRun {
-    int status;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(OVILAR_ADMIN), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return {-1, QString(), QStringLiteral("timeout")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using test::admin;
+using test::AdminRun;
 
 TEST(ExportTransfer, WritesTheOpenReportsPackageWithoutSendingOrMarking) {
     test::ClubSeason club;
