@@ -30,6 +30,12 @@ int IntOrZero(const QSqlQuery& q, int column) {
     return q.value(column).isNull() ? 0 : q.value(column).toInt();
 }
 
+// The value of a one-value query about a shooter's shots; 0 when there are none.
+int ShooterValue(Tdm1& dm, const QString& sql, int ergebnismeldungId) {
+    QSqlQuery q = dm.Execute(sql, Shooter(ergebnismeldungId));
+    return q.next() ? IntOrZero(q, 0) : 0;
+}
+
 }  // namespace
 
 std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
@@ -114,10 +120,10 @@ int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& s
 }
 
 int CountEinschuesse(Tdm1& dm, int ergebnismeldungId) {
-    QSqlQuery q = dm.Execute(QStringLiteral("SELECT MAX(EINSCHUSS) FROM KOORDINATEN "
-                                            "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
-                             Shooter(ergebnismeldungId));
-    return q.next() ? IntOrZero(q, 0) : 0;
+    return ShooterValue(dm,
+                        QStringLiteral("SELECT MAX(EINSCHUSS) FROM KOORDINATEN "
+                                       "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+                        ergebnismeldungId);
 }
 
 TInputArray GetKoordinaten(Tdm1& dm, int ergebnismeldungId) {
@@ -169,10 +175,10 @@ double UpdateRinge(Tdm1& dm, int ergebnismeldungId, bool zehntel) {
 }
 
 int GetLastSerieNo(Tdm1& dm, int ergebnismeldungId) {
-    QSqlQuery q = dm.Execute(QStringLiteral("SELECT MAX(SERIE) FROM KOORDINATEN "
-                                            "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
-                             Shooter(ergebnismeldungId));
-    return q.next() ? IntOrZero(q, 0) : 0;
+    return ShooterValue(dm,
+                        QStringLiteral("SELECT MAX(SERIE) FROM KOORDINATEN "
+                                       "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+                        ergebnismeldungId);
 }
 
 void DeleteSerie(Tdm1& dm, int ergebnismeldungId, int serie) {

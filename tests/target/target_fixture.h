@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QSqlQuery>
 
 #include "support/scripted_interaction.h"
@@ -71,6 +73,25 @@ struct TargetSeason {
     int heim = 0;
     int gast = 0;
     int wettkaempfeId = 0;
+};
+
+// A test base whose tests share one TargetSeason: every test starts without stored shots and
+// with 4 series of 10 air rifle shots, scored in whole rings.
+template <class Base = ::testing::Test>
+class SharedTargetSeason : public Base {
+protected:
+    static void SetUpTestSuite() { shared = new TargetSeason; }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void SetUp() override {
+        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
+        target.setCompetition(1, 4, 10);
+    }
+
+    static inline TargetSeason* shared = nullptr;
+    TargetSeason& target = *shared;
 };
 
 // Shots as a DISAG RM delivers them: mm, Y upwards.

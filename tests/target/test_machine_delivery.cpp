@@ -16,23 +16,15 @@ using namespace ovilar::test;
 
 namespace {
 
-class MachineDelivery : public ::testing::TestWithParam<MachineKind> {
+class MachineDelivery : public SharedTargetSeason<::testing::TestWithParam<MachineKind>> {
 protected:
-    static void SetUpTestSuite() { shared = new TargetSeason; }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override {
-        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
-        target.setCompetition(1, 4, 10);
+        SharedTargetSeason::SetUp();
         ASSERT_TRUE(DisagRMConfigStore(DisagRMIniFile())
                         .SetSetupString(QStringLiteral("SCH=LG10;RIA=ZR;RIB=RB;TEA=HT;SSC=10")));
     }
     void TearDown() override { delete window.data(); }
 
-    static inline TargetSeason* shared = nullptr;
-    TargetSeason& target = *shared;
     ScriptedInteraction ui;
     QPointer<TfrScheibe> window;
 };

@@ -23,19 +23,12 @@ using Answer = Interaction::Answer;
 
 namespace {
 
-// The target window on a shared demo season; every test starts without shots, with 4 series
-// of 10 air rifle shots and without settings.
-class TargetWindow : public ::testing::Test {
+// The target window on a shared demo season; every test starts without settings.
+class TargetWindow : public SharedTargetSeason<> {
 protected:
-    static void SetUpTestSuite() { shared = new TargetSeason; }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override {
+        SharedTargetSeason::SetUp();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
-        target.setCompetition(1, 4, 10);
         QFile::remove(ProgramSettingsFile());
     }
     void TearDown() override {
@@ -50,8 +43,6 @@ protected:
         return window;
     }
 
-    static inline TargetSeason* shared = nullptr;
-    TargetSeason& target = *shared;
     TdmINI ini;
     ScriptedInteraction ui;
     QPointer<TfrScheibe> window;

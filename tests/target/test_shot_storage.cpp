@@ -13,27 +13,14 @@ namespace {
 const QString kAlle = QStringLiteral("Es sind bereits alle Schuss aufgenommen!");
 const QString kKeinSchuetze = QStringLiteral("Bitte zuerst ein Schützen auswählen!");
 
-// One season for the suite: every test starts without stored shots and with 4 series of 10.
-class ShotStorage : public ::testing::Test {
+class ShotStorage : public SharedTargetSeason<> {
 protected:
-    static void SetUpTestSuite() { shared = new TargetSeason; }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
-    void SetUp() override {
-        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
-        target.setCompetition(1, 4, 10);
-    }
-
     Delivery deliver(const TKoordinatenArray& shots, int shooter = -2) {
         return StoreDelivery(target.season.dm, shooter == -2 ? target.heim : shooter, shots,
                              maschinentyp::DisagRM);
     }
 
-    static inline TargetSeason* shared = nullptr;
     ScriptedInteraction ui;
-    TargetSeason& target = *shared;
 };
 
 TEST_F(ShotStorage, ShotsAreNumberedIntoSeriesAcrossDeliveries) {
