@@ -79,8 +79,8 @@ void BM_DeliveryOfTenShots(benchmark::State& state) {
 
 void BM_FloorTenPlainInserts(benchmark::State& state) {
     DemoSeason& season = demoSeason();
-    QSqlQuery q = season.dm.Execute(
-        QStringLiteral("SELECT FIRST 1 ERGEBNISMELDUNGID FROM ERGEBNISMELDUNG"));
+    QSqlQuery q =
+        season.dm.Execute(QStringLiteral("SELECT FIRST 1 ERGEBNISMELDUNGID FROM ERGEBNISMELDUNG"));
     q.next();
     const int shooter = q.value(0).toInt();
     for (auto _ : state) {
@@ -93,8 +93,8 @@ void BM_FloorTenPlainInserts(benchmark::State& state) {
                                "MASCHINENTYP, SERIE, EINSCHUSS, SCHEIBENTYP, TEILERFAKTOR, "
                                "RINGWERT, TEILER, X, Y, MOOVED, SCHEIBEDREHEN) VALUES (:ID, :E, 4, "
                                "1, :N, 1, 1, 9.5, 100, 0.5, 0.5, 'N', 'J')"),
-                {{QStringLiteral("ID"), int(season.dm.NextGeneratorValue(
-                                            ovilar::Generator::Koordinaten))},
+                {{QStringLiteral("ID"),
+                  int(season.dm.NextGeneratorValue(ovilar::Generator::Koordinaten))},
                  {QStringLiteral("E"), shooter},
                  {QStringLiteral("N"), i}});
     }

@@ -151,7 +151,8 @@ std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRi
         const double difference = zehntel ? std::abs(heimRinge - gastRinge)
                                           : std::abs(std::trunc(heimRinge) - std::trunc(gastRinge));
         RingDisplay& leader = heimRinge > gastRinge ? heim : gast;
-        leader.text += QStringLiteral("    (+ ") + ScoreText(difference, zehntel) + QLatin1Char(')');
+        leader.text +=
+            QStringLiteral("    (+ ") + ScoreText(difference, zehntel) + QLatin1Char(')');
         leader.lead = true;
     }
     return {heim, gast};
@@ -201,14 +202,14 @@ void TfrScheibe::BuildActions() {
                      QStyle::SP_TitleBarMaxButton);
     acZoomPlus = make("acZoomPlus", QStringLiteral("Zoom +"), "zoom-in", QStyle::SP_ArrowUp);
     acZoomMinus = make("acZoomMinus", QStringLiteral("Zoom -"), "zoom-out", QStyle::SP_ArrowDown);
-    acEinstellungen = make("acEinstellungen", QStringLiteral("Einstellungen"),
-                           "preferences-system", QStyle::SP_FileDialogDetailedView);
+    acEinstellungen = make("acEinstellungen", QStringLiteral("Einstellungen"), "preferences-system",
+                           QStyle::SP_FileDialogDetailedView);
     acTabelleEinzelschuss = Checkable(make("acTabelleEinzelschuss",
                                            QStringLiteral("Tabelle Einzelschuss ein-/ausblenden"),
                                            "view-list-details", QStyle::SP_FileDialogListView));
-    acTabelleSerien = Checkable(make("acTabelleSerien",
-                                     QStringLiteral("Tabelle Serien ein-/ausblenden"),
-                                     "view-list-details", QStyle::SP_FileDialogListView));
+    acTabelleSerien =
+        Checkable(make("acTabelleSerien", QStringLiteral("Tabelle Serien ein-/ausblenden"),
+                       "view-list-details", QStyle::SP_FileDialogListView));
     acOnTop = Checkable(make("acOnTop", QStringLiteral("Fenster immer oben"), "go-top",
                              QStyle::SP_TitleBarShadeButton));
     acShowTeiler = Checkable(make("acShowTeiler", QStringLiteral("Teiler anzeigen"),
@@ -230,7 +231,7 @@ void TfrScheibe::BuildActions() {
     connect(acZoomPlus, &QAction::triggered, this, [this] { view_->ZoomIn(); });
     connect(acZoomMinus, &QAction::triggered, this, [this] { view_->ZoomOut(); });
     connect(acEinstellungen, &QAction::triggered, this, [this] {
-        Guarded([this] {
+        RunGuarded([this] {
             ShowTargetSettings(this, ini_);
             LoadActiveShooter();  // the new colours apply from here on
         });
@@ -255,9 +256,10 @@ void TfrScheibe::BuildActions() {
         if (activeShooter_ >= 0)
             board_->Animate();
     });
-    connect(acSpeichern, &QAction::triggered, this, [this] { Guarded([this] { SaveSeries(); }); });
+    connect(acSpeichern, &QAction::triggered, this,
+            [this] { RunGuarded([this] { SaveSeries(); }); });
     connect(acLetzteSerieLoeschen, &QAction::triggered, this,
-            [this] { Guarded([this] { DeleteLastSeries(); }); });
+            [this] { RunGuarded([this] { DeleteLastSeries(); }); });
 }
 
 void TfrScheibe::BuildLayout() {
@@ -289,7 +291,8 @@ void TfrScheibe::BuildLayout() {
         menu->addSeparator();
         auto* deliver = menu->addAction(QStringLiteral("Testschüsse liefern"));
         deliver->setObjectName(QStringLiteral("acTestschuesse"));
-        connect(deliver, &QAction::triggered, this, [this] { Guarded([this] { DeliverTestShots(); }); });
+        connect(deliver, &QAction::triggered, this,
+                [this] { RunGuarded([this] { DeliverTestShots(); }); });
     }
     btEinstellungen = new QToolButton(bar);
     btEinstellungen->setObjectName(QStringLiteral("btEinstellungen"));
@@ -340,9 +343,8 @@ void TfrScheibe::BuildLayout() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         const bool heim = side == Side::Heim;
-        layout->addWidget(
-            BoldLabel(heim ? QStringLiteral("Heimmannschaft") : QStringLiteral("Gastmannschaft"),
-                      panel));
+        layout->addWidget(BoldLabel(
+            heim ? QStringLiteral("Heimmannschaft") : QStringLiteral("Gastmannschaft"), panel));
         QLabel*& name = heim ? lbHeimMannschaft : lbGastMannschaft;
         QLabel*& div = heim ? lbHeimDiv : lbGastDiv;
         name = BoldLabel(QString(), panel);
@@ -360,7 +362,8 @@ void TfrScheibe::BuildLayout() {
     sg1 = new QTableWidget(0, 4);
     sg1->setObjectName(QStringLiteral("sg1"));
     sg1->setHorizontalHeaderLabels({QStringLiteral("Nr"), QStringLiteral("Richtung"),
-                                    QStringLiteral("Ringwert"), QStringLiteral("Zentel-/\nTeiler")});
+                                    QStringLiteral("Ringwert"),
+                                    QStringLiteral("Zentel-/\nTeiler")});
     for (int i = 0; i < 4; ++i)
         sg1->setColumnWidth(i, QList<int>{28, 66, 60, 64}[i]);
     sg1->horizontalHeader()->setMinimumHeight(kTableRowHeight);
@@ -369,10 +372,12 @@ void TfrScheibe::BuildLayout() {
     sg1->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg1->setSelectionMode(QAbstractItemView::SingleSelection);
     sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sg1->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: %1; color: black; }")
-                           .arg(kSelectedShot.name()));
+    sg1->setStyleSheet(
+        QStringLiteral("QTableWidget::item:selected { background: %1; color: black; }")
+            .arg(kSelectedShot.name()));
     sg1->setItemDelegateForColumn(1, new DirectionDelegate(*board_, sg1));
-    connect(sg1, &QTableWidget::cellClicked, this, [this](int row, int) { board_->ClickShotRow(row); });
+    connect(sg1, &QTableWidget::cellClicked, this,
+            [this](int row, int) { board_->ClickShotRow(row); });
     pnSchussTabelle = sg1;
     sg1->setFixedWidth(250);
 
@@ -387,8 +392,9 @@ void TfrScheibe::BuildLayout() {
     sg2->setFixedHeight(82);
     sg2->setContextMenuPolicy(Qt::ActionsContextMenu);
     sg2->addAction(acLetzteSerieLoeschen);
-    connect(sg2, &QTableWidget::cellDoubleClicked, this,
-            [this](int, int column) { Guarded([this, column] { board_->ChooseSeriesColumn(column); }); });
+    connect(sg2, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
+        RunGuarded([this, column] { board_->ChooseSeriesColumn(column); });
+    });
     pnSerienTabelle = sg2;
 
     auto* centre = new QWidget;
@@ -424,16 +430,16 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
     const bool heim = side == Side::Heim;
     auto* grid = new QTableView;
     grid->setObjectName(heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
-    auto* model = new ShooterGridModel(
-        rows(side),
-        {{QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 55,
-          Qt::AlignRight | Qt::AlignVCenter},
-         {QStringLiteral("AK"), QStringLiteral("A"), QStringLiteral("AK=Außer Konkurrenz"), 20,
-          Qt::AlignCenter},
-         {QStringLiteral("SE"), QStringLiteral("S"), QStringLiteral("SE=Streichergebnis"), 20,
-          Qt::AlignCenter},
-         {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze")}},
-        grid);
+    auto* model =
+        new ShooterGridModel(rows(side),
+                             {{QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 55,
+                               Qt::AlignRight | Qt::AlignVCenter},
+                              {QStringLiteral("AK"), QStringLiteral("A"),
+                               QStringLiteral("AK=Außer Konkurrenz"), 20, Qt::AlignCenter},
+                              {QStringLiteral("SE"), QStringLiteral("S"),
+                               QStringLiteral("SE=Streichergebnis"), 20, Qt::AlignCenter},
+                              {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze")}},
+                             grid);
     (heim ? heimModel_ : gastModel_) = model;
     SetUpDatasetGrid(grid, model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -441,7 +447,7 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
     connect(grid, &QTableView::pressed, this, [this, side](const QModelIndex& index) {
-        Guarded([this, side, index] { ChooseShooter(side, index.row()); });
+        RunGuarded([this, side, index] { ChooseShooter(side, index.row()); });
     });
 
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -453,7 +459,7 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
           std::tuple{ShooterMark::AK, false, QStringLiteral(" außer Konkurrenz löschen")}}) {
         auto* action = new QAction(team + caption, grid);
         connect(action, &QAction::triggered, this, [this, side, mark = mark, on = on] {
-            Guarded([this, side, mark, on] { SetMark(side, mark, on); });
+            RunGuarded([this, side, mark, on] { SetMark(side, mark, on); });
         });
         grid->addAction(action);
     }
@@ -511,7 +517,7 @@ void TfrScheibe::ShotsReceived(QObject*, const TKoordinatenArray& shots, const Q
 }
 
 void TfrScheibe::Deliver(const TKoordinatenArray& shots, std::uint8_t type) {
-    Guarded([this, &shots, type] {
+    RunGuarded([this, &shots, type] {
         board_->StopReplay();
         const Delivery delivery = StoreDelivery(dm_, activeShooter_, shots, type);
         if (delivery.outcome != Delivery::Stored)
@@ -523,8 +529,8 @@ void TfrScheibe::Deliver(const TKoordinatenArray& shots, std::uint8_t type) {
 }
 
 void TfrScheibe::ConnectionChanged(QObject*, bool connected, const QString& machineName) {
-    stConnection->setText(machineName + (connected ? QStringLiteral(" verbunden")
-                                                   : QStringLiteral(" unterbrochen")));
+    stConnection->setText(
+        machineName + (connected ? QStringLiteral(" verbunden") : QStringLiteral(" unterbrochen")));
     const QIcon icon = connected ? ThemeIcon("network-connect", QStyle::SP_DialogYesButton)
                                  : ThemeIcon("network-disconnect", QStyle::SP_DialogNoButton);
     stConnectionIcon->setPixmap(icon.pixmap(16, 16));
@@ -552,8 +558,8 @@ void TfrScheibe::LoadActiveShooter() {
     BusyCursorScope busy;
     const TInputArray shots = GetKoordinaten(dm_, activeShooter_);
     ini_.ReadWriteSettings(TdmINI::Read);
-    board_->LoadShots(header_.scheibentyp, header_.serien, header_.schussProSerie,
-                      header_.zehntel, Colours(), shots);
+    board_->LoadShots(header_.scheibentyp, header_.serien, header_.schussProSerie, header_.zehntel,
+                      Colours(), shots);
     RefreshGrids();
 }
 
@@ -573,9 +579,9 @@ void TfrScheibe::DeleteLastSeries() {
     const int serie = GetLastSerieNo(dm_, activeShooter_);
     if (serie <= 0)
         return;
-    if (interaction().ask(QStringLiteral("Wollen Sie die wirklich die Serie %1 löschen?").arg(serie),
-                          Interaction::Buttons::YesNo,
-                          Interaction::Answer::No) != Interaction::Answer::Yes)
+    if (interaction().ask(
+            QStringLiteral("Wollen Sie die wirklich die Serie %1 löschen?").arg(serie),
+            Interaction::Buttons::YesNo, Interaction::Answer::No) != Interaction::Answer::Yes)
         return;
     DeleteSerie(dm_, activeShooter_, serie);
     UpdateRingeDisplays();
@@ -589,9 +595,8 @@ void TfrScheibe::SetMark(Side side, ShooterMark mark, bool on) {
     const int id = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
     bool mw = false;
     if (!on) {
-        const QString what = mark == ShooterMark::SE
-                                 ? QStringLiteral("das Streichergebnis")
-                                 : QStringLiteral("\"Ausser Konkurrenz\"");
+        const QString what = mark == ShooterMark::SE ? QStringLiteral("das Streichergebnis")
+                                                     : QStringLiteral("\"Ausser Konkurrenz\"");
         mw = interaction().ask(QStringLiteral("Sie wollen %1 wieder zurücksetzen.\r\nWird der "
                                               "Schützen im Mannschaftsergebnis gewertet?")
                                    .arg(what),
@@ -699,10 +704,13 @@ void TfrScheibe::SaveSettings() const {
     const QString section = QLatin1String(kScheibe);
     store.writeBool(section, QStringLiteral("acTabelleEinzelschuss.Checked"),
                     acTabelleEinzelschuss->isChecked());
-    store.writeBool(section, QStringLiteral("acTabelleSerien.Checked"), acTabelleSerien->isChecked());
+    store.writeBool(section, QStringLiteral("acTabelleSerien.Checked"),
+                    acTabelleSerien->isChecked());
     store.writeBool(section, QStringLiteral("cbAutoZoom.Checked"), cbAutoZoom->isChecked());
-    store.writeBool(section, QStringLiteral("pnSerienTabelle.Visible"), !pnSerienTabelle->isHidden());
-    store.writeBool(section, QStringLiteral("pnSchussTabelle.Visible"), !pnSchussTabelle->isHidden());
+    store.writeBool(section, QStringLiteral("pnSerienTabelle.Visible"),
+                    !pnSerienTabelle->isHidden());
+    store.writeBool(section, QStringLiteral("pnSchussTabelle.Visible"),
+                    !pnSchussTabelle->isHidden());
     store.writeBool(section, QStringLiteral("acOnTop.Checked"), acOnTop->isChecked());
     store.writeBool(section, QStringLiteral("acShowTeiler.Checked"), acShowTeiler->isChecked());
     store.writeInt(section, QStringLiteral("tbSpeed.Position"), tbSpeed->value());
@@ -721,21 +729,17 @@ ShotColours TfrScheibe::Colours() const {
             ini_.MovedBrushColor,    ini_.MovedBrushTrans,    ini_.MovedPenColor};
 }
 
-void TfrScheibe::Guarded(const std::function<void()>& action) {
-    RunGuarded(action);
-}
-
 void TfrScheibe::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    Guarded([this] { machineControl->AutoConnect(); });
+    RunGuarded([this] { machineControl->AutoConnect(); });
 }
 
 void TfrScheibe::closeEvent(QCloseEvent* event) {
     board_->StopReplay();
-    Guarded([this] { machineControl->StopAllMachines(); });
+    RunGuarded([this] { machineControl->StopAllMachines(); });
     event->accept();
 }
 

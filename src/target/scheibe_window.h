@@ -126,7 +126,6 @@ private:
     void SaveSettings() const;
     void SetOnTop(bool on);
     ShotColours Colours() const;
-    void Guarded(const std::function<void()>& action);
     // Stores and draws the shots of a machine of `type` for the active shooter.
     void Deliver(const TKoordinatenArray& shots, std::uint8_t type);
     // For developers: shots as a DISAG RM delivers them, without a machine.

@@ -63,8 +63,9 @@ TfrScheibenEinstellungen::TfrScheibenEinstellungen(TdmINI& settings, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* beenden = MakeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"),
-                                  QString(), ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
+    QAction* beenden =
+        MakeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
+                   ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
     QAction* uebernehmen =
         MakeAction(this, QStringLiteral("acUebernehmen"), QStringLiteral("Übernehmen"), QString(),
                    ThemeIcon("dialog-ok-apply", QStyle::SP_DialogApplyButton));

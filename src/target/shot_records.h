@@ -13,9 +13,9 @@ namespace ovilar {
 
 // Which reader delivered a shot; stored with every shot (KOORDINATEN.MASCHINENTYP).
 namespace maschinentyp {
-inline constexpr std::uint8_t SAM4000 = 1;    // X, Y in 1/100 mm
-inline constexpr std::uint8_t RikaSag1 = 3;   // X, Y in mm
-inline constexpr std::uint8_t DisagRM = 4;    // X, Y in mm
+inline constexpr std::uint8_t SAM4000 = 1;        // X, Y in 1/100 mm
+inline constexpr std::uint8_t RikaSag1 = 3;       // X, Y in mm
+inline constexpr std::uint8_t DisagRM = 4;        // X, Y in mm
 inline constexpr std::uint8_t ZehntelTeiler = 5;  // never written; TEILER stored times ten
 }  // namespace maschinentyp
 

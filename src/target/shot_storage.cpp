@@ -141,7 +141,7 @@ TInputArray GetKoordinaten(Tdm1& dm, int ergebnismeldungId) {
         r.Ringwert = q.value(3).toDouble();
         r.Maschinentyp = std::uint8_t(q.value(8).toInt());
         const double teiler = q.value(4).toDouble();
-        r.Teiler = r.Maschinentyp >= 1 && r.Maschinentyp <= 4 ? teiler
+        r.Teiler = r.Maschinentyp >= 1 && r.Maschinentyp <= 4      ? teiler
                    : r.Maschinentyp == maschinentyp::ZehntelTeiler ? teiler / 10
                                                                    : 0.0;
         r.Moved = IsJ(q.value(5));
@@ -226,16 +226,16 @@ Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& sho
         return {Delivery::Full, {}};
     }
     const int serie = stored / S + 1;
-    const QString scheibedrehen =
-        competition->scheibentyp == scheibentyp::Gewehr10m ? QStringLiteral("J")
-                                                           : QStringLiteral("N");
+    const QString scheibedrehen = competition->scheibentyp == scheibentyp::Gewehr10m
+                                      ? QStringLiteral("J")
+                                      : QStringLiteral("N");
     Delivery delivery;
     for (int i = 0; i < shots.size(); ++i) {
         const TKoordinate& shot = shots[i];
         TVisualShotRecord queued;
-        queued.KoordinatenId = StoreKoordinate(dm, activeShooter, serie, scheibedrehen,
-                                               competition->scheibentyp, shot, maschinentyp,
-                                               stored + 1 + i);
+        queued.KoordinatenId =
+            StoreKoordinate(dm, activeShooter, serie, scheibedrehen, competition->scheibentyp, shot,
+                            maschinentyp, stored + 1 + i);
         queued.X = Finite(shot.X);
         queued.Y = Finite(shot.Y);
         queued.Ringwert = Finite(shot.Ringwert);

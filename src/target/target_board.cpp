@@ -8,8 +8,7 @@
 
 namespace ovilar {
 
-TargetBoard::TargetBoard(TargetCanvas& canvas, QObject* parent)
-    : QObject(parent), canvas_(canvas) {
+TargetBoard::TargetBoard(TargetCanvas& canvas, QObject* parent) : QObject(parent), canvas_(canvas) {
     tmVisualizer.setInterval(speed_ * 100);
     connect(&tmVisualizer, &QTimer::timeout, this, &TargetBoard::TimerTick);
 }

@@ -45,7 +45,7 @@ public:
 struct ShotTableRow {
     enum Kind { Data, Sum } kind = Data;
     QString nr, richtung, ringwert, zehntel;
-    int item = -1;        // data rows: index into gridItems()
+    int item = -1;             // data rows: index into gridItems()
     double ringwertValue = 0;  // data rows: for the direction glyph
     double richtungValue = 0;
 };

@@ -44,7 +44,8 @@ TargetGeometry MakeGeometry(int type, double size, double ringWidth, double d10,
     for (double d : white)
         g.rings.append({d, RingKind::WhiteOnWhite});
     for (int n = 1; n <= numbers; ++n) {
-        const double d = numberDiameters.isEmpty() ? g.rings[n - 1].diameter : numberDiameters[n - 1];
+        const double d =
+            numberDiameters.isEmpty() ? g.rings[n - 1].diameter : numberDiameters[n - 1];
         g.numbers.append({n, d, n > lastBlackNumber});
     }
     return g;
@@ -66,25 +67,25 @@ int MmToPixels(double mm) {
 
 std::optional<TargetGeometry> GeometryFor(int scheibentyp) {
     switch (scheibentyp) {
-    case scheibentyp::Gewehr10m:
-        return MakeGeometry(scheibentyp, 50, 2.5, 0.5, 45.5, 4.5, 1.0, {45.5, 40.5, 35.5},
-                            {30.5, 25.5, 20.5, 15.5, 10.5, 5.5}, {0.5}, 8, 3);
-    case scheibentyp::LP10m:
-        return MakeGeometry(scheibentyp, 170, 8, 11.5, 155.5, 4.6, 3.0,
-                            {155.5, 139.5, 123.5, 107.5, 91.5, 75.5},
-                            {59.5, 43.5, 27.5, 11.5, 5.0}, {}, 8, 6);
-    case scheibentyp::Zimmerstutzen15m:
-        // No calibre of its own: the 4.5 mm every target window starts with.
-        return MakeGeometry(scheibentyp, 120, 4.5, 4.5, 85.5, 4.5, 2.0,
-                            {85.5, 76.5, 67.5, 58.5, 49.5}, {40.5, 31.5, 22.5, 13.5, 4.5}, {}, 9,
-                            5);
-    case scheibentyp::Gewehr50m:
-        // Calibre as above; the circle 112.4 carries no number.
-        return MakeGeometry(scheibentyp, 250, 8, 10.4, 154.4, 4.5, 3.5, {154.4, 138.4, 122.4},
-                            {112.4, 106.4, 90.4, 74.4, 58.4, 42.4, 26.4, 10.4, 5.0}, {}, 8, 3,
-                            {154.4, 138.4, 122.4, 106.4, 90.4, 74.4, 58.4, 42.4});
-    default:
-        return std::nullopt;
+        case scheibentyp::Gewehr10m:
+            return MakeGeometry(scheibentyp, 50, 2.5, 0.5, 45.5, 4.5, 1.0, {45.5, 40.5, 35.5},
+                                {30.5, 25.5, 20.5, 15.5, 10.5, 5.5}, {0.5}, 8, 3);
+        case scheibentyp::LP10m:
+            return MakeGeometry(scheibentyp, 170, 8, 11.5, 155.5, 4.6, 3.0,
+                                {155.5, 139.5, 123.5, 107.5, 91.5, 75.5},
+                                {59.5, 43.5, 27.5, 11.5, 5.0}, {}, 8, 6);
+        case scheibentyp::Zimmerstutzen15m:
+            // No calibre of its own: the 4.5 mm every target window starts with.
+            return MakeGeometry(scheibentyp, 120, 4.5, 4.5, 85.5, 4.5, 2.0,
+                                {85.5, 76.5, 67.5, 58.5, 49.5}, {40.5, 31.5, 22.5, 13.5, 4.5}, {},
+                                9, 5);
+        case scheibentyp::Gewehr50m:
+            // Calibre as above; the circle 112.4 carries no number.
+            return MakeGeometry(scheibentyp, 250, 8, 10.4, 154.4, 4.5, 3.5, {154.4, 138.4, 122.4},
+                                {112.4, 106.4, 90.4, 74.4, 58.4, 42.4, 26.4, 10.4, 5.0}, {}, 8, 3,
+                                {154.4, 138.4, 122.4, 106.4, 90.4, 74.4, 58.4, 42.4});
+        default:
+            return std::nullopt;
     }
 }
 

@@ -84,8 +84,9 @@ void TargetView::SetupTarget(const TargetGeometry& g) {
 }
 
 int TargetView::AddShot(const QRect& bounds, bool moved) {
-    auto* item = scene()->addEllipse(Drawable(bounds), Hairline(Qt::white),
-                                     QBrush(Qt::white, moved ? Qt::DiagCrossPattern : Qt::SolidPattern));
+    auto* item =
+        scene()->addEllipse(Drawable(bounds), Hairline(Qt::white),
+                            QBrush(Qt::white, moved ? Qt::DiagCrossPattern : Qt::SolidPattern));
     item->setZValue(++topZ_);
     const int handle = nextHandle_++;
     shots_.insert(handle, item);

@@ -14,8 +14,9 @@ namespace ovilar::test {
 // report picked out, and no stored shots.
 struct TargetSeason {
     TargetSeason() : season(DemoAt(11)) {
-        headerId = season.value(QStringLiteral("SELECT FIRST 1 ERGEBNISHEADERID FROM "
-                                               "ERGEBNISMELDUNGHEADER ORDER BY ERGEBNISHEADERID"))
+        headerId = season
+                       .value(QStringLiteral("SELECT FIRST 1 ERGEBNISHEADERID FROM "
+                                             "ERGEBNISMELDUNGHEADER ORDER BY ERGEBNISHEADERID"))
                        .toInt();
         const QString shooter = QStringLiteral(
             "SELECT FIRST 1 ERGEBNISMELDUNGID FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :H "
@@ -24,10 +25,11 @@ struct TargetSeason {
                    .toInt();
         gast = season.value(shooter, {{QStringLiteral("H"), headerId}, {QStringLiteral("T"), "G"}})
                    .toInt();
-        wettkaempfeId = season.value(QStringLiteral("SELECT WETTKAEMPFEID FROM "
-                                                    "ERGEBNISMELDUNGHEADER WHERE "
-                                                    "ERGEBNISHEADERID = :H"),
-                                     {{QStringLiteral("H"), headerId}})
+        wettkaempfeId = season
+                            .value(QStringLiteral("SELECT WETTKAEMPFEID FROM "
+                                                  "ERGEBNISMELDUNGHEADER WHERE "
+                                                  "ERGEBNISHEADERID = :H"),
+                                   {{QStringLiteral("H"), headerId}})
                             .toInt();
     }
 
@@ -40,10 +42,10 @@ struct TargetSeason {
                            {QStringLiteral("N"), serien},
                            {QStringLiteral("S"), schussProSerie},
                            {QStringLiteral("W"), wettkaempfeId}});
-        season.dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET ZENTELWERTUNG = :Z "
-                                         "WHERE ERGEBNISHEADERID = :H"),
-                          {{QStringLiteral("Z"), zehntel ? "J" : "N"},
-                           {QStringLiteral("H"), headerId}});
+        season.dm.Execute(
+            QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET ZENTELWERTUNG = :Z "
+                           "WHERE ERGEBNISHEADERID = :H"),
+            {{QStringLiteral("Z"), zehntel ? "J" : "N"}, {QStringLiteral("H"), headerId}});
     }
 
     QVariant rowValue(const char* column, int ergebnismeldungId) {

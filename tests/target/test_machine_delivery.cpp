@@ -42,8 +42,12 @@ TEST_P(MachineDelivery, ATargetOfTenShotsIsStoredAndDrawn) {
     window->board().SetSpeed(0);
     MachineControl& control = *window->machineControl;
     switch (GetParam()) {
-        case MachineKind::SAM4000: control.acSAM4000->trigger(); break;
-        case MachineKind::RikaSag1: control.acRikaSag1->trigger(); break;
+        case MachineKind::SAM4000:
+            control.acSAM4000->trigger();
+            break;
+        case MachineKind::RikaSag1:
+            control.acRikaSag1->trigger();
+            break;
         case MachineKind::DisagRM:
             control.acDisagRM->trigger();
             control.acDisagRMAnmelden->trigger();
@@ -59,7 +63,8 @@ TEST_P(MachineDelivery, ATargetOfTenShotsIsStoredAndDrawn) {
     for (const SimulatedShot& shot : machine.machine().lastTarget())
         whole += std::trunc(shot.ringwert);
     EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), whole);
-    EXPECT_TRUE(ui.texts(QStringLiteral("error")).isEmpty()) << ui.allTexts().join('\n').toStdString();
+    EXPECT_TRUE(ui.texts(QStringLiteral("error")).isEmpty())
+        << ui.allTexts().join('\n').toStdString();
     window->close();
 }
 
@@ -68,9 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Machines, MachineDelivery,
                                            MachineKind::DisagRM),
                          [](const auto& param) {
                              switch (param.param) {
-                                 case MachineKind::SAM4000: return std::string("SAM4000");
-                                 case MachineKind::RikaSag1: return std::string("RikaSag1");
-                                 default: return std::string("DisagRM");
+                                 case MachineKind::SAM4000:
+                                     return std::string("SAM4000");
+                                 case MachineKind::RikaSag1:
+                                     return std::string("RikaSag1");
+                                 default:
+                                     return std::string("DisagRM");
                              }
                          });
 

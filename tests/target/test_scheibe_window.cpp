@@ -6,9 +6,9 @@
 #include <QLocale>
 #include <QSlider>
 
-#include <functional>
 #include <QTableView>
 #include <QTableWidget>
+#include <functional>
 
 #include "common/numedit.h"
 #include "db/settings.h"
@@ -189,8 +189,10 @@ TEST_F(TargetWindow, ClearingAMarkUpdatesTheActiveShooter) {
 
     ui.answers = {Answer::Yes};
     window->SetMark(Side::Gast, ShooterMark::AK, false);
-    EXPECT_TRUE(ui.texts(QStringLiteral("ask")).last().startsWith(
-        QStringLiteral("Sie wollen \"Ausser Konkurrenz\" wieder zurücksetzen.")));
+    EXPECT_TRUE(
+        ui.texts(QStringLiteral("ask"))
+            .last()
+            .startsWith(QStringLiteral("Sie wollen \"Ausser Konkurrenz\" wieder zurücksetzen.")));
     EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("J"));
 }
 

@@ -20,8 +20,8 @@ class TargetSettings : public ::testing::Test {
 protected:
     TargetSettings() {
         test::writeBytes(ProgramSettingsFile(),
-                        "[Scheibe]\r\nActiveBrushColor=255\r\nMovedBrushTrans=100\r\n"
-                        "[Ringlesemaschine]\r\nComPort=3\r\nAutoConnect=1\r\n");
+                         "[Scheibe]\r\nActiveBrushColor=255\r\nMovedBrushTrans=100\r\n"
+                         "[Ringlesemaschine]\r\nComPort=3\r\nAutoConnect=1\r\n");
     }
     QByteArray settingsFile() const { return test::readBytes(ProgramSettingsFile()); }
 

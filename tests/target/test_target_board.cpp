@@ -315,12 +315,12 @@ TEST_F(Board, EachTargetTypeRendersToScale) {
         // Corner: white paper; the middle of the first black ring band, away from the numbers
         // on the axes: black.
         EXPECT_EQ(image.pixelColor(3, 3), QColor(Qt::white)) << type;
-        const auto firstBlack = std::find_if(g.rings.begin(), g.rings.end(), [](const TargetRing& r) {
-            return r.kind == RingKind::Black;
-        });
+        const auto firstBlack =
+            std::find_if(g.rings.begin(), g.rings.end(),
+                         [](const TargetRing& r) { return r.kind == RingKind::Black; });
         const double r = (firstBlack->diameter / 2 - w / 2) / std::sqrt(2.0);
-        EXPECT_EQ(image.pixelColor(MmToPixels(g.centre() + r), MmToPixels(g.centre() - r)).lightness(),
-                  0)
+        EXPECT_EQ(
+            image.pixelColor(MmToPixels(g.centre() + r), MmToPixels(g.centre() - r)).lightness(), 0)
             << type;
         // The moved shot is the active one after loading: green (hatched) where it lies.
         const QRect active = board.shots().last().ObjectRect.adjusted(10, 10, -10, -10);

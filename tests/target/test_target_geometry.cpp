@@ -56,9 +56,9 @@ TEST(TargetGeometry, RingKindsInDrawingOrder) {
     QList<RingKind> kinds;
     for (const TargetRing& r : g.rings)
         kinds.append(r.kind);
-    const QList<RingKind> expected{RingKind::Outline, RingKind::Outline, RingKind::Outline,
-                                   RingKind::Black,   RingKind::Black,   RingKind::Black,
-                                   RingKind::Black,   RingKind::Black,   RingKind::Black,
+    const QList<RingKind> expected{RingKind::Outline,     RingKind::Outline, RingKind::Outline,
+                                   RingKind::Black,       RingKind::Black,   RingKind::Black,
+                                   RingKind::Black,       RingKind::Black,   RingKind::Black,
                                    RingKind::WhiteOnWhite};
     EXPECT_EQ(kinds, expected);
     // Type 4: the circle 112.4 is drawn black but carries no number.
@@ -69,8 +69,8 @@ TEST(TargetGeometry, RingKindsInDrawingOrder) {
 }
 
 TEST(TargetGeometry, PixelsRoundHalvesToEven) {
-    EXPECT_EQ(MmToPixels(0.125), 2);   // 2.5
-    EXPECT_EQ(MmToPixels(0.375), 8);   // 7.5
+    EXPECT_EQ(MmToPixels(0.125), 2);  // 2.5
+    EXPECT_EQ(MmToPixels(0.375), 8);  // 7.5
     EXPECT_EQ(MmToPixels(-0.125), -2);
     EXPECT_EQ(MmToPixels(0.126), 3);
     const TargetGeometry g = *GeometryFor(1);
@@ -112,12 +112,12 @@ TEST(TargetGeometry, StoredCoordinatesToTheScreenAndBack) {
         double displayX, displayY;
     };
     const Case cases[] = {
-        {1, "N", 100, 200, 1, -2},     // SAM4000: 1/100 mm, above the centre
-        {1, "J", 100, 200, -2, -1},    // turned for the air rifle target
-        {3, "N", 1.5, -0.5, 1.5, 0.5}, // RIKA SAG1: mm, below the centre
-        {4, "J", 1.5, -0.5, 1.5, 0.5}, // the turn is for machine type 1 only
+        {1, "N", 100, 200, 1, -2},      // SAM4000: 1/100 mm, above the centre
+        {1, "J", 100, 200, -2, -1},     // turned for the air rifle target
+        {3, "N", 1.5, -0.5, 1.5, 0.5},  // RIKA SAG1: mm, below the centre
+        {4, "J", 1.5, -0.5, 1.5, 0.5},  // the turn is for machine type 1 only
         {5, "N", 2, 3, 2, -3},
-        {0, "N", 2, 3, 2, 3},          // unknown machines are taken as they come
+        {0, "N", 2, 3, 2, 3},  // unknown machines are taken as they come
     };
     for (const Case& c : cases) {
         const QPointF p = ShotToDisplay(c.x, c.y, c.machine, QLatin1String(c.turn));
