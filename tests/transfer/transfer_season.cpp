@@ -87,18 +87,23 @@ ClubSeason::ClubSeason() {
 int ClubSeason::addReport(const ReportInput& input) {
     Tdm1& dm = season.dm;
     const int id = nextHeaderId_++;
+    // The fixture and its report share the key and the match.
+    const QVariantMap match{
+        {QStringLiteral("ID"), id},         {QStringLiteral("DG"), input.round},
+        {QStringLiteral("TAG"), input.day}, {QStringLiteral("HM"), input.heim},
+        {QStringLiteral("GM"), input.gast}, {QStringLiteral("WID"), input.wettkampfId}};
+    QVariantMap fixture = match;
+    fixture.insert(
+        {{QStringLiteral("MINST"), input.minst}, {QStringLiteral("MAXST"), input.maxst}});
+    QVariantMap header = match;
+    header.insert({{QStringLiteral("BEM"), input.bemerkung},
+                   {QStringLiteral("UNT"), input.unterzeichnet},
+                   {QStringLiteral("CHECK"), input.checkBemerkung}});
     dm.Execute(QStringLiteral("INSERT INTO WETTKAEMPFE (WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, "
                               "HEIM_MANNSCHAFT, GAST_MANNSCHAFT, HEIM_VEREINSNR, GAST_VEREINSNR, "
                               "WETTKAMPF_ID, MINST, MAXST) VALUES (:ID, :DG, :TAG, :HM, :GM, 123, "
                               "456, :WID, :MINST, :MAXST)"),
-               {{QStringLiteral("ID"), id},
-                {QStringLiteral("DG"), input.round},
-                {QStringLiteral("TAG"), input.day},
-                {QStringLiteral("HM"), input.heim},
-                {QStringLiteral("GM"), input.gast},
-                {QStringLiteral("WID"), input.wettkampfId},
-                {QStringLiteral("MINST"), input.minst},
-                {QStringLiteral("MAXST"), input.maxst}});
+               fixture);
     dm.Execute(
         QStringLiteral("INSERT INTO ERGEBNISMELDUNGHEADER (ERGEBNISHEADERID, WETTKAEMPFEID, "
                        "VEREINSNR, DURCHGANGNR, WETTKAMPFTAG, HEIM_VEREINSNR, GAST_VEREINSNR, "
@@ -106,15 +111,7 @@ int ClubSeason::addReport(const ReportInput& input) {
                        "HEIM_NICHTANGETRETTEN, GAST_NICHTANGETRETTEN, BEMERKUNG, UNTERZEICHNET, "
                        "CHECKBEMERKUNG) VALUES (:ID, :ID, 123, :DG, :TAG, 123, 456, :HM, :GM, "
                        ":WID, 0, 0, 'N', 'N', :BEM, :UNT, :CHECK)"),
-        {{QStringLiteral("ID"), id},
-         {QStringLiteral("DG"), input.round},
-         {QStringLiteral("TAG"), input.day},
-         {QStringLiteral("HM"), input.heim},
-         {QStringLiteral("GM"), input.gast},
-         {QStringLiteral("WID"), input.wettkampfId},
-         {QStringLiteral("BEM"), input.bemerkung},
-         {QStringLiteral("UNT"), input.unterzeichnet},
-         {QStringLiteral("CHECK"), input.checkBemerkung}});
+        header);
     for (const ShooterRow& row : input.rows)
         dm.Execute(QStringLiteral("INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, "
                                   "ERGEBNISHEADERID, ERGEBNISTYP, PASSNR, RINGE, AK, ST, MW, SE, "
