@@ -1,8 +1,13 @@
 #include "dataset_model.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLocale>
-#include <QTableView>
+#include <QPointer>
+#include <QStyledItemDelegate>
 
 #include "common/interaction.h"
 #include "common/platform.h"
@@ -154,12 +159,13 @@ Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {
 }
 
 bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+    lastInputRefused_ = false;
+    // Values go into the current row only: the grid makes a row current before it edits it.
+    if (!index.isValid() || index.row() != dataset_.currentIndex() ||
+        !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     const QString& column = columns_[index.column()].column;
     try {
-        if (index.row() != dataset_.currentIndex() && !dataset_.setCurrentIndex(index.row()))
-            return false;
         if (dataset_.state() == LiveDataset::State::Browse && !(autoEdit_ && dataset_.edit()))
             return false;
         if (dataset_.isFlag(column)) {
@@ -173,6 +179,7 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
         const QString text = value.toString().trimmed();
         std::optional<QVariant> typed = ParseInput(text, dataset_.columnType(column));
         if (!typed) {
+            lastInputRefused_ = true;
             ShowInfo(QStringLiteral("\"%1\" ist kein gültiger Wert für %2.")
                          .arg(text, columns_[index.column()].title));
             return false;
@@ -180,24 +187,166 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
         dataset_.setValue(column, *typed);
         return true;
     } catch (const DatabaseError& error) {
+        lastInputRefused_ = true;
         interaction().showError(error.message());
         return false;
     }
 }
 
-void SetUpDatasetGrid(QTableView* view, DatasetTableModel* model) {
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectItems);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed);
-    view->setTabKeyNavigation(false);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+// Remembers the cell editor that is open, so its text can be handed over before a post, and
+// keeps a refused text in its editor where Qt would close it: when the focus moves on within
+// the window, and on Tab or Enter.
+class DatasetGrid::EditorTracker : public QStyledItemDelegate {
+public:
+    explicit EditorTracker(DatasetGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        editor_ = editor;
+        return editor;
+    }
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (editor_ == editor)
+            editor_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+    QWidget* editor() const { return editor_; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!editor_ || object != editor_)
+            return QStyledItemDelegate::eventFilter(object, event);
+        if (event->type() == QEvent::FocusOut) {
+            // A message box or a menu takes the focus for a moment: the editor stays open.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            QWidget* focus = QApplication::focusWidget();
+            // Moving within the grid hands the text over as the cursor moves.
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                focus != grid_ && focus != editor_ && !editor_->isAncestorOf(focus))
+                grid_->commitEditor();
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+                key == Qt::Key_Enter) {
+                // Tab goes on from the grid (which passes it to the next control).
+                if (grid_->commitEditor() && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
+                    QCoreApplication::sendEvent(grid_, event);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    DatasetGrid* grid_;
+    mutable QPointer<QWidget> editor_;
+};
+
+// Every move of the cursor hands the open editor's text over first, and a move to another row
+// goes through the dataset, which posts the row being left; a refusal keeps the cursor.
+class DatasetGrid::RowGuard : public QItemSelectionModel {
+public:
+    RowGuard(DatasetGrid* grid) : QItemSelectionModel(grid->model_, grid), grid_(grid) {}
+
+    void setCurrentIndex(const QModelIndex& index,
+                         QItemSelectionModel::SelectionFlags command) override {
+        LiveDataset& rows = grid_->model_->dataset();
+        if (index.isValid() && index != currentIndex()) {
+            bool moved = false;
+            RunGuarded([&] {
+                moved = grid_->commitEditor() &&
+                        (rows.currentIndex() < 0 || index.row() == rows.currentIndex() ||
+                         rows.setCurrentIndex(index.row()));
+            });
+            if (!moved) {
+                QItemSelectionModel::setCurrentIndex(currentIndex(), command);
+                return;
+            }
+        }
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+private:
+    DatasetGrid* grid_;
+};
+
+DatasetGrid::DatasetGrid(DatasetTableModel* model, QWidget* parent)
+    : QTableView(parent), model_(model), delegate_(new EditorTracker(this)) {
+    setModel(model);
+    QItemSelectionModel* defaultSelection = selectionModel();
+    setSelectionModel(new RowGuard(this));
+    delete defaultSelection;
+    setItemDelegate(delegate_);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     const QList<GridColumn>& columns = model->gridColumns();
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].width > 0)
-            view->setColumnWidth(i, columns[i].width);
+            setColumnWidth(i, columns[i].width);
     }
+    LiveDataset& rows = model->dataset();
+    connect(&rows, &LiveDataset::currentChanged, this, &DatasetGrid::followDataset);
+    connect(&rows, &LiveDataset::updatingRecord, this, [this](bool* accepted) {
+        if (!commitEditor())
+            *accepted = false;
+    });
+    // A cancelled edit takes the open editor's text with it.
+    connect(&rows, &LiveDataset::stateChanged, this, [this](LiveDataset::State state) {
+        if (QWidget* editor = delegate_->editor(); editor && state == LiveDataset::State::Browse)
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    });
+}
+
+void DatasetGrid::followDataset() {
+    const int row = model_->dataset().currentIndex();
+    const QModelIndex current = currentIndex();
+    if (row >= 0 && current.row() != row)
+        selectionModel()->setCurrentIndex(
+            model_->index(row, current.isValid() ? current.column() : 0),
+            QItemSelectionModel::ClearAndSelect);
+}
+
+bool DatasetGrid::commitEditor() {
+    QWidget* editor = delegate_->editor();
+    if (!editor || state() != QAbstractItemView::EditingState)
+        return true;
+    commitData(editor);
+    if (model_->lastInputRefused()) {
+        editor->setFocus();
+        return false;
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+QModelIndex DatasetGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // The open editor's text goes into the row before the cursor leaves the cell; a refused
+    // text keeps the cursor and the editor where they are.
+    if (!commitEditor())
+        return currentIndex();
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DatasetGrid::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    // A click on a row the cursor could not move to selects nothing there.
+    const int row = model_->dataset().currentIndex();
+    const QRect area = rect.normalized();
+    const QModelIndex top = indexAt(area.topLeft());
+    const QModelIndex bottom = indexAt(area.bottomRight());
+    if (row >= 0 &&
+        ((top.isValid() && top.row() != row) || (bottom.isValid() && bottom.row() != row))) {
+        const QRect current = visualRect(currentIndex());
+        QTableView::setSelection(QRect(current.center(), current.center()), command);
+        return;
+    }
+    QTableView::setSelection(rect, command);
 }
 
 }  // namespace ovilar

@@ -3,11 +3,10 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QList>
+#include <QTableView>
 #include <optional>
 
 #include "db/live_dataset.h"
-
-class QTableView;
 
 namespace ovilar {
 
@@ -52,14 +51,44 @@ public:
     // not one (letters in a number field). The empty text is NULL.
     static std::optional<QVariant> ParseInput(const QString& text, QMetaType type);
 
+    // Whether the last typed text handed to setData was refused (not a value of its column).
+    bool lastInputRefused() const { return lastInputRefused_; }
+
 private:
     LiveDataset& dataset_;
     QList<GridColumn> columns_;
     bool autoEdit_ = false;
+    bool lastInputRefused_ = false;
 };
 
-// Shows `model` in `view` the way every editing grid of the program works: one cell selected,
+// A grid over a dataset, the way every editing grid of the program works: one cell selected,
 // editing on typing, Tab leaves the grid, one line per row, the columns' widths.
-void SetUpDatasetGrid(QTableView* view, DatasetTableModel* model);
+//
+// Its cursor is always on the dataset's current row. Moving to another row (arrow keys, mouse,
+// navigator) first hands the open cell editor's text to the row and posts it; when a check
+// refuses, the cursor stays on the row being edited, which keeps its typed values. A post from
+// anywhere else (a toolbar button, closing the window) takes the open editor's text too.
+class DatasetGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DatasetGrid(DatasetTableModel* model, QWidget* parent = nullptr);
+
+    DatasetTableModel* datasetModel() const { return model_; }
+    // Hands the open cell editor's text to the dataset and closes the editor; false when the
+    // text is not a value of its column (the editor stays open with it).
+    bool commitEditor();
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+
+private:
+    class RowGuard;
+    class EditorTracker;
+    void followDataset();
+
+    DatasetTableModel* model_;
+    EditorTracker* delegate_;
+};
 
 }  // namespace ovilar

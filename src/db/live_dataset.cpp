@@ -72,13 +72,16 @@ void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn,
     masterColumn_ = masterColumn;
     masterParam_ = paramName;
     detailColumn_ = detailColumn;
+    master_->details_.append(this);
     connect(master_, &LiveDataset::currentChanged, this, [this] {
         if (!isOpen())
             return;
         const QVariant link = master_->isEmpty() ? QVariant() : master_->value(masterColumn_);
         if (same(link, params_.value(masterParam_)))
             return;
-        if (state_ == State::Edit || state_ == State::Insert)
+        // The master posts its details before it moves; a row still in edit here belongs to a
+        // master row that is gone (deleted or read anew), so it cannot be kept.
+        if (isEditing() && !post())
             cancel();
         open();
     });
@@ -169,11 +172,14 @@ void LiveDataset::close() {
     emit currentChanged();
 }
 
-void LiveDataset::refresh() {
+bool LiveDataset::refresh() {
+    if (!postPending())
+        return false;
     const QVariant key = isEmpty() ? QVariant() : value(keyColumn_);
     open();
     if (!key.isNull())
         locate(keyColumn_, key);
+    return true;
 }
 
 std::optional<QVariantMap> LiveDataset::readByKey(const QVariant& key) {
@@ -200,13 +206,36 @@ void LiveDataset::refreshCurrent() {
 }
 
 bool LiveDataset::setCurrentIndex(int index) {
-    if (index < 0 || index >= rowCount() || state_ == State::Edit || state_ == State::Insert)
+    if (index < 0 || index >= rowCount())
         return false;
-    if (index != current_) {
+    if (index == current_)
+        return true;
+    const int rowsBefore = rowCount();
+    if (!postPending())
+        return false;  // refused: the check has said why, the row stays in edit
+    if (rowCount() < rowsBefore && index >= rowCount())  // an empty new row was dropped
+        index = rowCount() - 1;
+    if (index >= 0 && index != current_) {
         current_ = index;
         emit currentChanged();
     }
+    return index >= 0;
+}
+
+bool LiveDataset::postDetails() {
+    for (const QPointer<LiveDataset>& detail : std::as_const(details_))
+        if (detail && !detail->postPending())
+            return false;
     return true;
+}
+
+bool LiveDataset::postPending() {
+    if (isEditing()) {
+        post();
+        if (isEditing())
+            return false;
+    }
+    return postDetails();
 }
 
 bool LiveDataset::locate(const QString& column, const QVariant& wanted) {
@@ -249,7 +278,7 @@ bool LiveDataset::isNull(const QString& column) const {
 }
 
 void LiveDataset::setValue(const QString& column, const QVariant& newValue) {
-    if (state_ != State::Edit && state_ != State::Insert)
+    if (!isEditing())
         throw DatabaseError(QStringLiteral("Der Datensatz ist nicht im Bearbeitungsmodus."));
     if (!isWritable(column) || !hasColumn(column))
         throw DatabaseError(
@@ -264,12 +293,11 @@ void LiveDataset::setFlag(const QString& column, bool on) {
 }
 
 bool LiveDataset::isModified(const QString& column) const {
-    return (state_ == State::Edit || state_ == State::Insert) &&
-           !same(value(column), original_.value(column));
+    return isEditing() && !same(value(column), original_.value(column));
 }
 
 bool LiveDataset::edit() {
-    if (state_ == State::Edit || state_ == State::Insert)
+    if (isEditing())
         return true;
     if (state_ != State::Browse || current_ < 0 || !runBefore(Operation::Edit))
         return false;
@@ -305,9 +333,11 @@ bool LiveDataset::insert() {
 }
 
 bool LiveDataset::post() {
-    if (state_ != State::Edit && state_ != State::Insert)
+    if (!isEditing())
         return false;
-    if (!runBefore(Operation::Post))
+    bool accepted = true;
+    emit updatingRecord(&accepted);
+    if (!accepted || !runBefore(Operation::Post))
         return false;
     QVariantMap& row = rows_[current_];
     if (state_ == State::Insert) {
@@ -353,7 +383,7 @@ bool LiveDataset::post() {
 }
 
 void LiveDataset::cancel() {
-    if (state_ != State::Edit && state_ != State::Insert)
+    if (!isEditing())
         return;
     if (!runBefore(Operation::Cancel))
         return;
@@ -373,7 +403,7 @@ void LiveDataset::cancel() {
 }
 
 bool LiveDataset::remove() {
-    if (state_ != State::Browse || current_ < 0 || !runBefore(Operation::Delete))
+    if (state_ != State::Browse || current_ < 0 || !postDetails() || !runBefore(Operation::Delete))
         return false;
     dm_.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = :OVILAR_KEY").arg(table_, keyColumn_),
                 {{QStringLiteral("OVILAR_KEY"), value(keyColumn_)}});

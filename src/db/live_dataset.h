@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSqlRecord>
 #include <QString>
@@ -29,9 +30,14 @@ namespace ovilar {
 //   so values that triggers wrote show.
 // - Hooks: a before-hook returning false refuses the operation (the row stays as it is, the
 //   hook has shown its message); after-hooks run once the operation is done.
+// - Moving to another row, reading the rows again, and moving the master first post what is
+//   pending in edit or insert (as a data-aware navigator does); when a check refuses the post,
+//   the move does not happen and the row stays in edit with its values.
 // - Master–detail: a detail dataset binds a parameter to a column of its master's current
 //   row, re-opens whenever the master's current row changes, and new detail rows take the
 //   master's value in the link column.
+// - Before a post, inputs still holding typed text (a grid's open cell editor) hand it over
+//   through updatingRecord; an input whose text is no valid value refuses the post.
 // - Flag columns hold "J"/"N" and are read as booleans; new rows get "N" in every flag column
 //   unless a default says otherwise.
 //
@@ -67,8 +73,9 @@ public:
     void open();
     void close();
     bool isOpen() const { return state_ != State::Inactive; }
-    // Reads all rows again and keeps the row with the same key current when it still exists.
-    void refresh();
+    // Posts what is pending, then reads all rows again and keeps the row with the same key
+    // current when it still exists. False when the post was refused (nothing was read).
+    bool refresh();
     // Reads the current row again from the database (not while it is being edited).
     void refreshCurrent();
 
@@ -76,7 +83,8 @@ public:
     int rowCount() const { return int(rows_.size()); }
     int currentIndex() const { return current_; }
     bool isEmpty() const { return rows_.isEmpty(); }
-    // Moving posts nothing: it refuses (returns false) while the row is in edit or insert.
+    // Moving posts the pending edits of this dataset and of its details first; false when a
+    // post was refused (the edited row stays current) or the index is outside the rows.
     bool setCurrentIndex(int index);
     bool first() { return setCurrentIndex(0); }
     bool last() { return setCurrentIndex(rowCount() - 1); }
@@ -112,8 +120,14 @@ public:
     bool post();
     void cancel();
     bool remove();
+    // Posts the pending edits of this dataset and of its details; false when one was refused.
+    bool postPending();
+    bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
 
 signals:
+    // A post is about to write the current row: inputs holding typed text hand it over now and
+    // clear *accepted when their text is not a valid value.
+    void updatingRecord(bool* accepted);
     void stateChanged(LiveDataset::State state);
     // The current row changed to another row, or its values changed.
     void currentChanged();
@@ -130,6 +144,7 @@ private:
     void setState(State state);
     std::optional<QVariantMap> readByKey(const QVariant& key);
     void readTableColumns();
+    bool postDetails();
 
     Tdm1& dm_;
     QString select_;
@@ -144,6 +159,7 @@ private:
     QString masterColumn_;
     QString masterParam_;
     QString detailColumn_;
+    QList<QPointer<LiveDataset>> details_;
     QHash<int, BeforeHook> beforeHooks_;
     QHash<int, AfterHook> afterHooks_;
     QStringList columns_;

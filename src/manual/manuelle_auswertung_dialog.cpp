@@ -214,16 +214,15 @@ QWidget* TfrManuelleAuswertung::createPass(Durchgang pass) {
     widgets.cancel->setObjectName(QStringLiteral("acAbbrechen") + name);
     layout->addWidget(bar);
 
-    auto* view = new QTableView;
-    view->setObjectName(QStringLiteral("grDurchgang") + name);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     auto* model = new DatasetTableModel(
         *rows,
         {{QStringLiteral("ANZAHL"), manual_texts::kAnzahl, QString(), 113, right},
          {QStringLiteral("RINGE"), manual_texts::kRinge, QString(), 66, right}},
-        view);
+        this);
     model->setAutoEdit(true);
-    SetUpDatasetGrid(view, model);
+    auto* view = new DatasetGrid(model);
+    view->setObjectName(QStringLiteral("grDurchgang") + name);
     view->verticalHeader()->setFixedWidth(14);
     view->setMinimumWidth(113 + 66 + 14 + 2 * view->frameWidth() +
                           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
@@ -233,49 +232,19 @@ QWidget* TfrManuelleAuswertung::createPass(Durchgang pass) {
 
     connect(widgets.insert, &QAction::triggered, this, [this, pass] {
         guarded([&] {
-            if (evaluation_.Insert(pass)) {
+            if (evaluation_.Insert(pass))
                 grid(pass)->setFocus();
-                syncGrid(pass);
-            }
         });
     });
     connect(widgets.remove, &QAction::triggered, this,
             [this, pass] { guarded([&] { evaluation_.Delete(pass); }); });
     connect(widgets.post, &QAction::triggered, this, [this, pass] { postRow(pass); });
-    connect(widgets.cancel, &QAction::triggered, this, [this, pass] {
-        QTableView* grid = this->grid(pass);
-        for (QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>())
-            if (!editor->isHidden())
-                emit grid->itemDelegate()->closeEditor(editor,
-                                                       QAbstractItemDelegate::RevertModelCache);
-        guarded([&] { evaluation_.Cancel(pass); });
-    });
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, pass](const QModelIndex& current) {
-                LiveDataset* dataset = evaluation_.rows(pass);
-                if (current.isValid() && current.row() != dataset->currentIndex() &&
-                    !dataset->setCurrentIndex(current.row()))
-                    syncGrid(pass);  // the row in edit stays current
-            });
-    connect(rows, &LiveDataset::currentChanged, this, [this, pass] {
-        syncGrid(pass);
-        updateEditBar(pass);
-    });
+    connect(widgets.cancel, &QAction::triggered, this,
+            [this, pass] { guarded([&] { evaluation_.Cancel(pass); }); });
+    connect(rows, &LiveDataset::currentChanged, this, [this, pass] { updateEditBar(pass); });
     connect(rows, &LiveDataset::stateChanged, this, [this, pass] { updateEditBar(pass); });
     updateEditBar(pass);
     return page;
-}
-
-void TfrManuelleAuswertung::syncGrid(Durchgang pass) {
-    QTableView* view = grid(pass);
-    const int row = evaluation_.rows(pass)->currentIndex();
-    if (!view || row < 0)
-        return;
-    const QModelIndex current = view->currentIndex();
-    if (current.row() != row) {
-        QSignalBlocker block(view->selectionModel());
-        view->setCurrentIndex(view->model()->index(row, current.isValid() ? current.column() : 0));
-    }
 }
 
 void TfrManuelleAuswertung::updateEditBar(Durchgang pass) {
@@ -307,33 +276,16 @@ void TfrManuelleAuswertung::ShowSums() {
     ShowField(edDuellRinge, duel.ringeText(), duelColours.ringe);
 }
 
-bool TfrManuelleAuswertung::commitEditor(Durchgang pass) {
-    QTableView* view = grid(pass);
-    for (QLineEdit* editor : view->viewport()->findChildren<QLineEdit*>()) {
-        if (editor->isHidden())
-            continue;
-        // A refused text keeps its editor open for correction; the model showed why.
-        if (!view->model()->setData(view->currentIndex(), editor->text(), Qt::EditRole))
-            return false;
-        emit view->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-    return true;
-}
-
 template <class Action>
 void TfrManuelleAuswertung::guarded(Action action) {
     RunGuarded(action);
 }
 
 void TfrManuelleAuswertung::postRow(Durchgang pass) {
-    if (!commitEditor(pass))
-        return;
     guarded([&] { evaluation_.Post(pass); });
 }
 
 void TfrManuelleAuswertung::enterInRinge(Durchgang pass) {
-    if (!commitEditor(pass))
-        return;
     guarded([&] {
         if (evaluation_.EnterInRinge(pass) == ManualEvaluation::EnterOutcome::Refused)
             return;
@@ -356,7 +308,7 @@ bool TfrManuelleAuswertung::handleEnter(QWidget* target, bool shift) {
             enterInRinge(pass);
             return true;
         }
-        if (!commitEditor(pass))
+        if (!grid(pass)->commitEditor())
             return true;
         const int column = current.column() + (shift ? -1 : 1);
         if (column >= 0 && column < view->model()->columnCount())

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 
+#include "db/dataset_model.h"
 #include "manual/manual_evaluation.h"
 
 class QAction;
@@ -14,8 +15,6 @@ class QTableView;
 class QToolBar;
 
 namespace ovilar {
-
-class DatasetTableModel;
 
 // The manual evaluation dialog: a shooter's shots tallied per ring value, in one pass or in
 // precision and duel, with the sums against the season's limits. The rules live in
@@ -30,7 +29,7 @@ public:
 
     ManualEvaluation& evaluation() { return evaluation_; }
     // The grid of a pass; nullptr for a pass the season does not have.
-    QTableView* grid(Durchgang pass) const { return passes_[int(pass)].grid; }
+    DatasetGrid* grid(Durchgang pass) const { return passes_[int(pass)].grid; }
 
     // Colours of the sum fields.
     static QColor Colour(SumColour colour);
@@ -55,7 +54,7 @@ protected:
 
 private:
     struct PassWidgets {
-        QTableView* grid = nullptr;
+        DatasetGrid* grid = nullptr;
         DatasetTableModel* model = nullptr;
         QAction* insert = nullptr;
         QAction* remove = nullptr;
@@ -65,10 +64,7 @@ private:
 
     QWidget* createPass(Durchgang pass);
     void ShowSums();
-    void syncGrid(Durchgang pass);
     void updateEditBar(Durchgang pass);
-    // Writes the text of an open cell editor into the row; false when the text was refused.
-    bool commitEditor(Durchgang pass);
     void acBeendenExecute();
     void acUebernehmenExecute();
     void acVerwerfenExecute();

@@ -428,8 +428,6 @@ void TfrScheibe::BuildLayout() {
 
 QTableView* TfrScheibe::BuildGrid(Side side) {
     const bool heim = side == Side::Heim;
-    auto* grid = new QTableView;
-    grid->setObjectName(heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
     auto* model =
         new ShooterGridModel(rows(side),
                              {{QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 55,
@@ -439,9 +437,10 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
                               {QStringLiteral("SE"), QStringLiteral("S"),
                                QStringLiteral("SE=Streichergebnis"), 20, Qt::AlignCenter},
                               {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze")}},
-                             grid);
+                             this);
+    auto* grid = new DatasetGrid(model);
+    grid->setObjectName(heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
     (heim ? heimModel_ : gastModel_) = model;
-    SetUpDatasetGrid(grid, model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->horizontalHeader()->setStretchLastSection(true);

@@ -56,8 +56,6 @@ TfrSenden::TfrSenden(Tdm1& dm, const TdmINI& ini, TfrSendeprotokoll& protocol, Q
     for (QAction* action : {acBeenden, acSenden, acCheckAll, acUnCheckAll, acTestEmailSenden})
         tbSenden->addAction(action);
 
-    IB_Grid1 = new QTableView(this);
-    IB_Grid1->setObjectName(QStringLiteral("IB_Grid1"));
     model_ = new DatasetTableModel(
         sender.qrOffenHeader,
         {{QStringLiteral("DURCHGANGNR"), QStringLiteral("Durchgang"), QString(), 80,
@@ -65,7 +63,8 @@ TfrSenden::TfrSenden(Tdm1& dm, const TdmINI& ini, TfrSendeprotokoll& protocol, Q
          {QStringLiteral("HEIM_MANNSCHAFT"), QStringLiteral("Heim-Mannschaft"), QString(), 200},
          {QStringLiteral("GAST_MANNSCHAFT"), QStringLiteral("Gast-Mannschaft"), QString(), 200}},
         this);
-    SetUpDatasetGrid(IB_Grid1, model_);
+    IB_Grid1 = new DatasetGrid(model_, this);
+    IB_Grid1->setObjectName(QStringLiteral("IB_Grid1"));
     // The list is read-only; the choice is shown as selected rows and changed by double click
     // only, so a plain click never loses it.
     IB_Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

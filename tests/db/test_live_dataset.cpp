@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db/live_dataset.h"
 #include "support/temp_season.h"
 
@@ -182,6 +184,63 @@ TEST_F(Datasets, RefusingHooksAndDatabaseErrorsKeepTheRowInEdit) {
     rows.cancel();
     EXPECT_THROW(rows.setValue(QStringLiteral("RINGE"), 1), DatabaseError);
     EXPECT_FALSE(rows.setCurrentIndex(rows.rowCount()));
+}
+
+TEST_F(Datasets, MovingPostsTheRowBeingEditedOrStaysOnIt) {
+    // A header between others, with two home rows at least.
+    for (int i = 1; i + 1 < header.rowCount(); ++i) {
+        header.setCurrentIndex(i);
+        if (rows.rowCount() >= 2)
+            break;
+    }
+    ASSERT_GE(rows.rowCount(), 2);
+    const int at = header.currentIndex();
+    ASSERT_TRUE(at >= 1 && at + 1 < header.rowCount());
+    const QVariant rowId = rows.value(QStringLiteral("ERGEBNISMELDUNGID"));
+    const auto storedRinge = [&] {
+        return season
+            .value(
+                QStringLiteral("SELECT RINGE FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID = :ID"),
+                {{QStringLiteral("ID"), rowId}})
+            .toDouble();
+    };
+    bool refuse = true;
+    rows.setBeforeHook(LiveDataset::Operation::Post, [&](LiveDataset&) { return !refuse; });
+
+    // Each move, of the rows or of their master, refused: nothing moves, nothing is lost.
+    const std::function<bool()> moves[] = {
+        [&] { return rows.next(); },    [&] { return header.next(); },
+        [&] { return header.prior(); }, [&] { return header.refresh(); },
+        [&] { return rows.refresh(); },
+    };
+    ASSERT_TRUE(rows.edit());
+    rows.setValue(QStringLiteral("RINGE"), 377);
+    for (const auto& move : moves) {
+        EXPECT_FALSE(move());
+        EXPECT_EQ(header.currentIndex(), at);
+        EXPECT_EQ(rows.currentIndex(), 0);
+        EXPECT_EQ(rows.state(), State::Edit);
+        EXPECT_DOUBLE_EQ(rows.value(QStringLiteral("RINGE")).toDouble(), 377);
+    }
+    EXPECT_NE(storedRinge(), 377);
+
+    // Allowed: the master's move posts the detail first, then the detail follows.
+    refuse = false;
+    EXPECT_TRUE(header.next());
+    EXPECT_EQ(header.currentIndex(), at + 1);
+    EXPECT_EQ(rows.state(), State::Browse);
+    EXPECT_DOUBLE_EQ(storedRinge(), 377);
+
+    // A new row left empty and refused by its own check may be dropped; the move goes on.
+    rows.setBeforeHook(LiveDataset::Operation::Post, [](LiveDataset& dataset) {
+        dataset.cancel();
+        return false;
+    });
+    ASSERT_GE(rows.rowCount(), 1);
+    ASSERT_TRUE(rows.insert());
+    EXPECT_TRUE(rows.first());
+    EXPECT_EQ(rows.state(), State::Browse);
+    EXPECT_EQ(rows.currentIndex(), 0);
 }
 
 TEST_F(Datasets, DeleteRemovesTheRowOrKeepsItWhenTheDatabaseRefuses) {
