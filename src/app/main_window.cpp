@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -30,13 +31,13 @@
 #include "app/print_preview.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
-#include "target/scheibe_window.h"
-#include "transfer/senden_dialog.h"
-#include "transfer/sendeprotokoll.h"
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/settings.h"
 #include "manual/manuelle_auswertung_dialog.h"
+#include "target/scheibe_window.h"
+#include "transfer/senden_dialog.h"
+#include "transfer/sendeprotokoll.h"
 
 namespace ovilar {
 
@@ -88,6 +89,10 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
         return std::nullopt;
     };
     infoDialog = [](QWidget* owner) { ShowInfoWindow(owner); };
+    manualEvaluation = [](QWidget* owner, Tdm1& session, const QString& schuetze, int id,
+                          bool zehntel) {
+        return RunManualEvaluation(owner, session, schuetze, id, zehntel);
+    };
     screenGeometry = [this] {
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         return screen->availableGeometry();
@@ -96,6 +101,9 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    // A click on a team's toolbar ("Bearbeiten") leaves the focus in the grid, so typing goes on
+    // there; a scroll area taking the click's focus would swallow the keys.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -195,8 +203,11 @@ void TfrErgebnismeldung::createActions() {
          {std::pair{acHeimAuswertung, Side::Heim}, std::pair{acGastAuswertung, Side::Gast}})
         connect(action, &QAction::triggered, this, [this, side = side] {
             guarded([this, side] {
+                // The evaluation's tally rows refer to the stored row.
+                if (!report_.PostPendingEdits())
+                    return;
                 report_.Auswerten(side, [this](const QString& schuetze, int id, bool zehntel) {
-                    return RunManualEvaluation(this, dm_, schuetze, id, zehntel);
+                    return manualEvaluation(this, dm_, schuetze, id, zehntel);
                 });
             });
         });
@@ -225,9 +236,10 @@ void TfrErgebnismeldung::createActions() {
         guarded([this] {
             if (!report_.PostPendingEdits())
                 return;
-            const QVariant header = report_.qrHeader.isEmpty()
-                                        ? QVariant()
-                                        : report_.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
+            const QVariant header =
+                report_.qrHeader.isEmpty()
+                    ? QVariant()
+                    : report_.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
             OpenTargetWindow(this, dm_, ini_, header.isNull() ? -1 : header.toInt(),
                              [this] { report_.Reread(); });
         });
@@ -279,6 +291,8 @@ QToolBar* TfrErgebnismeldung::createUpdateBar(LiveDataset& dataset,
                                               const std::function<void()>& insert) {
     auto* bar = new QToolBar;
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Small images, so the report actions beside the header's buttons fit the window's width.
+    bar->setIconSize(QSize(16, 16));
     auto add = [&](const char* theme, QStyle::StandardPixmap fallback, const QString& hint,
                    const std::function<void()>& run) {
         QAction* action = bar->addAction(ThemeIcon(theme, fallback), hint);
@@ -304,10 +318,8 @@ QToolBar* TfrErgebnismeldung::createUpdateBar(LiveDataset& dataset,
         [rows] { rows->post(); });
     add("edit-undo", QStyle::SP_DialogCancelButton, QStringLiteral("Abbrechen"),
         [rows] { rows->cancel(); });
-    add("view-refresh", QStyle::SP_BrowserReload, QStringLiteral("Aktualisieren"), [rows] {
-        if (rows->state() == LiveDataset::State::Browse)
-            rows->refresh();
-    });
+    add("view-refresh", QStyle::SP_BrowserReload, QStringLiteral("Aktualisieren"),
+        [rows] { rows->refresh(); });
     return bar;
 }
 
@@ -368,23 +380,21 @@ QWidget* TfrErgebnismeldung::createHeaderPanel() {
     grid->setColumnStretch(3, 1);
 
     connect(IB_Date1, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (!loading_)
-            setHeaderValue(QStringLiteral("WETTKAMPFTAG"), date);
+        setHeaderValue(IB_Date1, QStringLiteral("WETTKAMPFTAG"), date);
     });
     connect(edUnterzeichnen, &QLineEdit::textEdited, this, [this](const QString& text) {
-        setHeaderValue(QStringLiteral("UNTERZEICHNET"),
+        setHeaderValue(edUnterzeichnen, QStringLiteral("UNTERZEICHNET"),
                        text.isEmpty() ? QVariant() : QVariant(text));
     });
     connect(IB_Memo1, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_)
-            setHeaderValue(
-                QStringLiteral("BEMERKUNG"),
-                IB_Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        setHeaderValue(IB_Memo1, QStringLiteral("BEMERKUNG"),
+                       IB_Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     });
     for (const auto& [box, column] : {std::pair{IB_CheckBox3, "HEIM_NICHTANGETRETTEN"},
                                       std::pair{IB_CheckBox2, "GAST_NICHTANGETRETTEN"}})
-        connect(box, &QCheckBox::clicked, this, [this, column = column](bool on) {
-            setHeaderValue(QLatin1String(column), on ? QStringLiteral("J") : QStringLiteral("N"));
+        connect(box, &QCheckBox::clicked, this, [this, box = box, column = column](bool on) {
+            setHeaderValue(box, QLatin1String(column),
+                           on ? QStringLiteral("J") : QStringLiteral("N"));
         });
     return panel;
 }
@@ -404,7 +414,6 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
     bar->addSeparator();
     addWithText(bar, home ? acHeimSchuetzeSuchen : acGastSchuetzeSuchen);
     addWithText(bar, home ? acHeimAuswertung : acGastAuswertung);
-    bar->setIconSize(QSize(16, 16));
     layout->addWidget(bar);
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -424,9 +433,8 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
          QStringLiteral("ScheibenNr der ersten Scheibe (optional)"), 70, right},
     };
     auto* model = new DatasetTableModel(report_.rows(side), columns, this);
-    auto* view = new QTableView;
+    auto* view = new DatasetGrid(model);
     view->setObjectName(home ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
-    SetUpDatasetGrid(view, model);
     view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     view->setColumnHidden(2, true);
     view->setColumnHidden(3, true);
@@ -452,14 +460,8 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
 
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, side](const QModelIndex& current, const QModelIndex& previous) {
-                LiveDataset& rows = report_.rows(side);
-                if (current.isValid() && current.row() != rows.currentIndex() &&
-                    !rows.setCurrentIndex(current.row()))
-                    syncGrid(side);  // the row in edit stays current
                 passNrColumnExit(side, current, previous);
             });
-    connect(&report_.rows(side), &LiveDataset::currentChanged, this,
-            [this, side] { syncGrid(side); });
     return group;
 }
 
@@ -500,19 +502,40 @@ bool TfrErgebnismeldung::FormCreate() {
     acSTVorbelegen->setChecked(store.read(setting::STVorbelegen));
     heimModel_->setAutoEdit(acSTVorbelegen->isChecked());
     gastModel_->setAutoEdit(acSTVorbelegen->isChecked());
-
-    const bool manual = report_.evaluationActionsShown();
-    acHeimAuswertung->setVisible(manual);
-    acGastAuswertung->setVisible(manual);
-    acScheibe->setVisible(report_.qrHeader.isOpen() && !manual);
-    for (QTableView* view : {grHeim, grGast}) {
-        view->setColumnHidden(2, !manual);
-        view->setColumnHidden(3, !manual);
-    }
     return true;
 }
 
+void TfrErgebnismeldung::showEvaluationType() {
+    const bool open = report_.qrHeader.isOpen();
+    const bool manual = open && report_.evaluationActionsShown();
+    acHeimAuswertung->setVisible(manual);
+    acGastAuswertung->setVisible(manual);
+    acScheibe->setVisible(open && !manual);
+    for (QTableView* view : {grHeim, grGast}) {
+        view->setColumnHidden(heimModel_->columnIndex(QStringLiteral("PRAEZISSION")), !manual);
+        view->setColumnHidden(heimModel_->columnIndex(QStringLiteral("DUELL")), !manual);
+    }
+}
+
+bool TfrErgebnismeldung::postPendingEdits() {
+    bool posted = false;
+    guarded([&] { posted = report_.PostPendingEdits(); });
+    return posted;
+}
+
 bool TfrErgebnismeldung::acAnmeldungExecute() {
+    // Nothing typed is lost, and nothing of the old file stays on screen or can be written
+    // against the new connection with the old file's keys.
+    if (!postPendingEdits())
+        return false;
+    for (TfrScheibe* target : findChildren<TfrScheibe*>()) {
+        target->close();
+        delete target;
+    }
+    report_.CloseQueries();
+    showEvaluationType();
+    setWindowTitle(QString());
+
     int vereinNr = dm_.VereinNr;
     int mannschaftNr = dm_.MannschaftNr;
     QString kurzname = dm_.VereinKurzname;
@@ -538,7 +561,9 @@ bool TfrErgebnismeldung::acAnmeldungExecute() {
             return false;
         }
     }
-    setWindowTitle(report_.WindowTitle());
+    showEvaluationType();
+    // A file that could not be opened shows no season in the title either.
+    setWindowTitle(report_.qrHeader.isOpen() ? report_.WindowTitle() : QString());
     return true;
 }
 
@@ -597,19 +622,18 @@ void TfrErgebnismeldung::loadHeaderFields() {
                    : QString();
     };
     IB_Edit1->setText(text("DURCHGANGNR"));
-    IB_Date1->setDate(any ? header.value(QStringLiteral("WETTKAMPFTAG")).toDate() : QDate());
+    if (typingIn_ != IB_Date1)
+        IB_Date1->setDate(any ? header.value(QStringLiteral("WETTKAMPFTAG")).toDate() : QDate());
     edGesendet->setText(text("GESENDET"));
-    if (edUnterzeichnen->text() != text("UNTERZEICHNET"))
+    if (typingIn_ != edUnterzeichnen && edUnterzeichnen->text() != text("UNTERZEICHNET"))
         edUnterzeichnen->setText(text("UNTERZEICHNET"));
     IB_Edit9->setText(text("LIGA"));
     IB_Edit2->setText(text("GRUPPE"));
     IB_CheckBox3->setChecked(any && header.flag(QStringLiteral("HEIM_NICHTANGETRETTEN")));
     IB_CheckBox2->setChecked(any && header.flag(QStringLiteral("GAST_NICHTANGETRETTEN")));
     IB_CheckBox1->setChecked(any && header.flag(QStringLiteral("ZENTELWERTUNG")));
-    QString remark = text("BEMERKUNG");
-    remark.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (IB_Memo1->toPlainText() != remark)
-        IB_Memo1->setPlainText(remark);
+    if (typingIn_ != IB_Memo1)
+        showRemark(text("BEMERKUNG").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     edHeimMannschaft->setText(text("HEIM_MANNSCHAFT"));
     edGastMannschaft->setText(text("GAST_MANNSCHAFT"));
     edHeimRinge->setText(text("HEIM_RINGE"));
@@ -619,41 +643,42 @@ void TfrErgebnismeldung::loadHeaderFields() {
     loading_ = false;
 }
 
+void TfrErgebnismeldung::showRemark(const QString& remark) {
+    const QString shown = IB_Memo1->toPlainText();
+    if (shown == remark)
+        return;
+    // A stamp put in front of the text keeps the cursor where the user was typing.
+    const int fromEnd = int(shown.size()) - IB_Memo1->textCursor().position();
+    IB_Memo1->setPlainText(remark);
+    if (remark.endsWith(shown)) {
+        QTextCursor cursor = IB_Memo1->textCursor();
+        cursor.setPosition(int(remark.size()) - fromEnd);
+        IB_Memo1->setTextCursor(cursor);
+    }
+}
+
 void TfrErgebnismeldung::colourHeaderFields() {
     const QColor colour = RecordStateColour(report_.qrHeader.state());
     for (QWidget* field : std::initializer_list<QWidget*>{IB_Date1, edUnterzeichnen, IB_Memo1})
         setBackground(field, colour);
 }
 
-bool TfrErgebnismeldung::beginHeaderEdit() {
+void TfrErgebnismeldung::setHeaderValue(QWidget* input, const QString& column,
+                                        const QVariant& value) {
     LiveDataset& header = report_.qrHeader;
-    if (header.isEmpty())
-        return false;
-    if (header.state() == LiveDataset::State::Edit || header.state() == LiveDataset::State::Insert)
-        return true;
+    if (loading_ || header.isEmpty())
+        return;
+    // Starting the edit may ask about a sent report and read the header again; the field the
+    // user types in keeps what was typed meanwhile.
+    typingIn_ = input;
     bool started = false;
     guarded([&] { started = header.edit(); });
-    if (!started)
+    typingIn_ = nullptr;
+    if (!started) {
         loadHeaderFields();  // refused: show the stored values again
-    return started;
-}
-
-void TfrErgebnismeldung::setHeaderValue(const QString& column, const QVariant& value) {
-    if (loading_ || !beginHeaderEdit())
         return;
-    guarded([&] { report_.qrHeader.setValue(column, value); });
-}
-
-void TfrErgebnismeldung::syncGrid(Side side) {
-    QTableView* view = grid(side);
-    const int row = report_.rows(side).currentIndex();
-    if (row < 0)
-        return;
-    const QModelIndex current = view->currentIndex();
-    if (current.row() != row) {
-        QSignalBlocker block(view->selectionModel());
-        view->setCurrentIndex(view->model()->index(row, current.isValid() ? current.column() : 0));
     }
+    guarded([&] { header.setValue(column, value); });
 }
 
 void TfrErgebnismeldung::newReport() {
@@ -751,10 +776,11 @@ bool TfrErgebnismeldung::eventFilter(QObject* watched, QEvent* event) {
     if (qobject_cast<QPlainTextEdit*>(widget) ||
         qobject_cast<QPlainTextEdit*>(widget->parentWidget()))
         return false;  // a line break in the remark
-    for (QTableView* view : {grHeim, grGast}) {
+    for (DatasetGrid* view : {grHeim, grGast}) {
         if (widget == view || view->isAncestorOf(widget)) {
-            if (widget != view)
-                view->setFocus();  // closes the cell editor and takes its value
+            if (!view->commitEditor())
+                return true;  // not a value: the editor stays open with the text
+            view->setFocus();
             return moveInGrid(view, backwards);
         }
     }
@@ -767,6 +793,11 @@ void TfrErgebnismeldung::closeEvent(QCloseEvent* event) {
         interaction().showMessage(
             QStringLiteral("Das Programm kann jetzt nicht beendet werden.\r\n"
                            "Es werden neue Nachrichten abgerufen.\r\nBitte um etwas Gedellt."));
+        event->ignore();
+        return;
+    }
+    // A typed result is stored before the program ends; a refused one stays on screen.
+    if (!postPendingEdits()) {
         event->ignore();
         return;
     }

@@ -43,6 +43,8 @@ public:
     std::function<int(QWidget*, Tdm1&, int, int, const QString&)> selectionDialog;
     std::function<std::optional<int>(QWidget*, Tdm1&, int)> searchDialog;
     std::function<void(QWidget*)> infoDialog;
+    std::function<ManualEvaluationResult(QWidget*, Tdm1&, const QString&, int, bool)>
+        manualEvaluation;
     // The screen the window is arranged on.
     std::function<QRect()> screenGeometry;
 
@@ -83,8 +85,8 @@ public:
 
     QGroupBox* gbHeim;
     QGroupBox* gbGast;
-    QTableView* grHeim;
-    QTableView* grGast;
+    DatasetGrid* grHeim;
+    DatasetGrid* grGast;
     QLineEdit* edHeimMannschaft;
     QLineEdit* edGastMannschaft;
     QLineEdit* edHeimRinge;
@@ -109,11 +111,15 @@ private:
     QGroupBox* createTeamGroup(ResultReport::Side side);
     QToolBar* createUpdateBar(LiveDataset& dataset, const std::function<void()>& insert);
     void createStatusBar();
+    // Shows what the evaluation type of the logged-in season offers.
+    void showEvaluationType();
+    // Posts what is typed in the header and both grids; false when a check refused.
+    bool postPendingEdits();
     void loadHeaderFields();
-    bool beginHeaderEdit();
-    void setHeaderValue(const QString& column, const QVariant& value);
+    // A value typed into a header field: starts the edit (which may be refused) and sets it.
+    void setHeaderValue(QWidget* input, const QString& column, const QVariant& value);
+    void showRemark(const QString& remark);
     void colourHeaderFields();
-    void syncGrid(ResultReport::Side side);
     void newReport();
     void newRow(ResultReport::Side side);
     void searchShooter(ResultReport::Side side);
@@ -121,7 +127,7 @@ private:
                           const QModelIndex& previous);
     int firstResultColumn() const;
     bool moveInGrid(QTableView* grid, bool backwards);
-    QTableView* grid(ResultReport::Side side) const {
+    DatasetGrid* grid(ResultReport::Side side) const {
         return side == ResultReport::Side::Heim ? grHeim : grGast;
     }
     DatasetTableModel* model(ResultReport::Side side) const {
@@ -139,6 +145,7 @@ private:
     DatasetTableModel* gastModel_;
     QBoxLayout* teamsLayout_;
     bool loading_ = false;
+    QWidget* typingIn_ = nullptr;
     bool checkingColumn_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "common/interaction.h"
 #include "common/platform.h"
+#include "common/utils.h"
 #include "db/settings.h"
 
 namespace ovilar {
@@ -112,14 +113,18 @@ void ResultReport::defineQueries() {
         query.setBeforeHook(LiveDataset::Operation::Post,
                             [this, side](LiveDataset&) { return ChecksBeforePost(side); });
         query.setAfterHook(LiveDataset::Operation::Post, [this, side](LiveDataset&) {
-            if (ChecksAfterPost(side))
-                qrHeader.refreshCurrent();  // the team results the database computed
+            qrHeader.refreshCurrent();  // the team results the database computed
+            ChecksAfterPost(side);
         });
-        query.setBeforeHook(LiveDataset::Operation::Delete, [](LiveDataset&) {
+        // Deleting a shooter changes a sent report as much as editing it does.
+        query.setBeforeHook(LiveDataset::Operation::Delete, [this](LiveDataset&) {
             return interaction().ask(QStringLiteral("Wollen Sie wirklich den Datensatz löschen?"),
                                      Interaction::Buttons::YesNo,
-                                     Interaction::Answer::No) == Interaction::Answer::Yes;
+                                     Interaction::Answer::No) == Interaction::Answer::Yes &&
+                   CheckGesendet();
         });
+        query.setAfterHook(LiveDataset::Operation::Delete,
+                           [this](LiveDataset&) { qrHeader.refreshCurrent(); });
     }
 }
 
@@ -304,21 +309,25 @@ bool ResultReport::ChecksBeforePost(Side side) {
     if (!CheckPassVerein(passNr, qrHeader.value(club)))
         return false;
     // 5. Totals of the manual evaluation.
+    const bool zehntel = qrHeader.flag(QStringLiteral("ZENTELWERTUNG"));
     if (evaluationActionsShown_) {
         const int type = dm_.ReadEinstellungen().auswertTyp;
         const int rowId = query.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+        // Whole-ring scoring cuts a sum, never rounds it.
+        auto scored = [zehntel](double rings) { return zehntel ? rings : std::trunc(rings); };
         if (type == 1) {
             const HandAuswertungSummen sums = dm_.SummeHandAuswertung(rowId, 1);
             if (sums.summeRinge > 0)
-                query.setValue(QStringLiteral("RINGE"), sums.summeRinge);
+                query.setValue(QStringLiteral("RINGE"), scored(sums.summeRinge));
         } else if (type == 2) {
             const HandAuswertungSummen sums = dm_.SummeHandAuswertung(rowId, 2);
             if (sums.praezissionRinge > 0)
-                query.setValue(QStringLiteral("PRAEZISSION"), sums.praezissionRinge);
+                query.setValue(QStringLiteral("PRAEZISSION"), scored(sums.praezissionRinge));
             if (sums.duellRinge > 0)
-                query.setValue(QStringLiteral("DUELL"), sums.duellRinge);
-            const double total = query.value(QStringLiteral("PRAEZISSION")).toDouble() +
-                                 query.value(QStringLiteral("DUELL")).toDouble();
+                query.setValue(QStringLiteral("DUELL"), scored(sums.duellRinge));
+            const double total =
+                RemoveBinaryNoise(query.value(QStringLiteral("PRAEZISSION")).toDouble() +
+                                  query.value(QStringLiteral("DUELL")).toDouble());
             if (total > 0)
                 query.setValue(QStringLiteral("RINGE"), total);
         }
@@ -328,32 +337,35 @@ bool ResultReport::ChecksBeforePost(Side side) {
     const double maxRinge = qrHeader.value(QStringLiteral("MAXRINGE")).toDouble();
     if (ringe > maxRinge) {
         ShowInfo(QStringLiteral("In der Liga sind Maximal %1 Ringe möglich!")
-                     .arg(QString::asprintf("%8.1f", maxRinge)));
+                     .arg(FormatFixed(maxRinge, 8, 1)));
         return false;
     }
     // 7. Tenths only where the match is scored in tenths.
-    if (!qrHeader.flag(QStringLiteral("ZENTELWERTUNG")) && ringe - std::trunc(ringe) > 0) {
+    if (!zehntel && ringe - std::trunc(ringe) > 0) {
         ShowInfo(QStringLiteral("Der Wettkampf ist ohne Zentelwertung!"));
         return false;
+    }
+    // 8. At most MINST shooters with a result count for the team. The surplus shooter keeps
+    // the result but not the team count; deciding it here writes both in one statement, so
+    // the team result never counts one shooter too many.
+    teamCountRefused_ = false;
+    if (query.flag(QStringLiteral("MW")) && ringe > 0 &&
+        GetAnzahlMannschaftswertungen(side, qrHeader.value(QStringLiteral("ERGEBNISHEADERID")),
+                                      query.value(QStringLiteral("ERGEBNISMELDUNGID"))) >=
+            qrHeader.value(QStringLiteral("MINST")).toInt()) {
+        query.setFlag(QStringLiteral("MW"), false);
+        teamCountRefused_ = true;
     }
     return true;
 }
 
-bool ResultReport::ChecksAfterPost(Side side) {
-    LiveDataset& query = rows(side);
-    if (!query.flag(QStringLiteral("MW")) || query.value(QStringLiteral("RINGE")).toDouble() <= 0)
+bool ResultReport::ChecksAfterPost(Side) {
+    if (!teamCountRefused_)
         return true;
-    const int minst = qrHeader.value(QStringLiteral("MINST")).toInt();
-    if (GetAnzahlMannschaftswertungen(side, query.value(QStringLiteral("ERGEBNISHEADERID"))) <=
-        minst)
-        return true;
-    if (query.edit()) {
-        query.setFlag(QStringLiteral("MW"), false);
-        query.post();
-    }
+    teamCountRefused_ = false;
     ShowInfo(QStringLiteral(
                  "Es dürfen nur Maximal %1 Schützen in der Mannschaftswertung aufgenommen werden")
-                 .arg(minst));
+                 .arg(qrHeader.value(QStringLiteral("MINST")).toInt()));
     return false;
 }
 
@@ -369,12 +381,15 @@ int ResultReport::CheckPassNrInErgebnismeldung(const QVariant& passNr, const QVa
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-int ResultReport::GetAnzahlMannschaftswertungen(Side side, const QVariant& headerId) {
+int ResultReport::GetAnzahlMannschaftswertungen(Side side, const QVariant& headerId,
+                                                const QVariant& exceptRowId) {
     QSqlQuery query = dm_.Execute(
         QStringLiteral("SELECT COUNT(*) FROM ergebnismeldung WHERE mw = 'J' AND ringe > 0 AND "
-                       "ergebnistyp = :ergebnistyp AND ergebnisheaderid = :ergebnisheaderid"),
+                       "ergebnistyp = :ergebnistyp AND ergebnisheaderid = :ergebnisheaderid "
+                       "AND ergebnismeldungid IS DISTINCT FROM :ergebnismeldungid"),
         {{QStringLiteral("ergebnistyp"), QString::fromLatin1(sideLetter(side))},
-         {QStringLiteral("ergebnisheaderid"), headerId}});
+         {QStringLiteral("ergebnisheaderid"), headerId},
+         {QStringLiteral("ergebnismeldungid"), exceptRowId}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -447,18 +462,16 @@ void ResultReport::Auswerten(Side side, const ManualEvaluation& evaluation) {
         if (result.duell > -1)
             query.setValue(QStringLiteral("DUELL"), result.duell);
         query.setValue(QStringLiteral("RINGE"),
-                       query.value(QStringLiteral("PRAEZISSION")).toDouble() +
-                           query.value(QStringLiteral("DUELL")).toDouble());
+                       RemoveBinaryNoise(query.value(QStringLiteral("PRAEZISSION")).toDouble() +
+                                         query.value(QStringLiteral("DUELL")).toDouble()));
     }
 }
 
 QString ResultReport::WindowTitle() const {
+    // One pass over the pattern: a "%1" inside a name stays as typed.
     return QStringLiteral("Ergebnismeldung %1  %2    %3-%4 (%5)")
-        .arg(saison_.bezeichnung)
-        .arg(saison_.sportjahr)
-        .arg(dm_.VereinNr)
-        .arg(dm_.VereinKurzname)
-        .arg(dm_.MannschaftNr);
+        .arg(saison_.bezeichnung, QString::number(saison_.sportjahr), QString::number(dm_.VereinNr),
+             dm_.VereinKurzname, QString::number(dm_.MannschaftNr));
 }
 
 }  // namespace ovilar

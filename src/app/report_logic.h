@@ -49,11 +49,13 @@ public:
     void setPrefillRegularShooters(bool on);
 
     bool ChecksBeforePost(Side side);
-    // False when it had to take the row out of the team result (the caller stops).
+    // False when the post took the row out of the team result (the caller stops); says so.
     bool ChecksAfterPost(Side side);
     int CheckPassNrInErgebnismeldung(const QVariant& passNr, const QVariant& headerId,
                                      const QVariant& rowId);
-    int GetAnzahlMannschaftswertungen(Side side, const QVariant& headerId);
+    // The rows of a side that count for the team with a result, but for `exceptRowId`.
+    int GetAnzahlMannschaftswertungen(Side side, const QVariant& headerId,
+                                      const QVariant& exceptRowId = QVariant());
     bool CheckPassVerein(const QVariant& passNr, const QVariant& vereinsNr);
 
     // The regular shooter column is shown in round 1 only.
@@ -93,6 +95,8 @@ private:
     Tdm1& dm_;
     SaisonRow saison_;
     bool evaluationActionsShown_ = false;
+    // The last checked row was taken out of the team result.
+    bool teamCountRefused_ = false;
 };
 
 }  // namespace ovilar

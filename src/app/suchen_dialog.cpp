@@ -183,7 +183,11 @@ bool ShowSuchen(QWidget* parent, Tdm1& dm, int vereinsNr, int& passNr) {
     TfrSuchen dialog(dm, vereinsNr, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    passNr = dialog.CurrentPassNr();
+    // An empty list confirmed chooses nobody.
+    const int chosen = dialog.CurrentPassNr();
+    if (chosen <= 0)
+        return false;
+    passNr = chosen;
     return true;
 }
 

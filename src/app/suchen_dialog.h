@@ -62,9 +62,9 @@ private:
     ShooterSearch search_;
 };
 
-// Shows the shooter search modally for club `vereinsNr`. True when the user confirmed; then
-// `passNr` is the PASSNR of the current row (0 when the list was empty). On false `passNr` is
-// left as it was.
+// Shows the shooter search modally for club `vereinsNr`. True when the user confirmed a shooter;
+// then `passNr` is the PASSNR of the current row. On false (left, or an empty list confirmed)
+// `passNr` is left as it was.
 bool ShowSuchen(QWidget* parent, Tdm1& dm, int vereinsNr, int& passNr);
 
 }  // namespace ovilar

@@ -12,40 +12,14 @@
 
 #include "app/main_window.h"
 #include "db/settings.h"
-#include "support/scripted_interaction.h"
-#include "support/temp_season.h"
+#include "main_window_fixture.h"
 #include "target/scheibe_window.h"
 
 using namespace ovilar;
 
 namespace {
 
-class MainWindow : public ::testing::Test {
-protected:
-    // The window logged in as SV Altdorf, team 1, without a dialog.
-    std::unique_ptr<TfrErgebnismeldung> makeWindow(QRect screen = QRect(0, 0, 1280, 1024)) {
-        auto window = std::make_unique<TfrErgebnismeldung>(season.dm, ini);
-        window->loginDialog = [this](QWidget*, Tdm1& dm, int& vereinNr, int& mannschaftNr,
-                                     QString& kurzname) {
-            ++logins;
-            if (!loginAnswer)
-                return false;
-            dm.Connect(season.file, test::LocalAccount());
-            vereinNr = 1201;
-            mannschaftNr = 1;
-            kurzname = dm.GetVerein(1201);
-            return true;
-        };
-        window->screenGeometry = [screen] { return screen; };
-        return window;
-    }
-
-    test::TempSeason season{test::DemoAt(11)};
-    TdmINI ini;
-    test::ScriptedInteraction ui;
-    bool loginAnswer = true;
-    int logins = 0;
-};
+using MainWindow = test::MainWindowTest;
 
 TEST_F(MainWindow, CancelledLoginEndsTheProgram) {
     loginAnswer = false;
@@ -233,6 +207,21 @@ TEST_F(MainWindow, RegularShooterColumnOnlyInRoundOne) {
         report.qrHeader.next();
     EXPECT_TRUE(window->grHeim->isColumnHidden(6));
     EXPECT_TRUE(window->grGast->isColumnHidden(6));
+}
+
+TEST_F(MainWindow, EveryActionOfTheHeaderBarIsVisibleAtTheDefaultSize) {
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    showActive(window.get());
+    ASSERT_EQ(window->width(), 680);
+    QToolBar* headerBar = bar(window.get(), "IB_UpdateBar1");
+    for (QAction* action : headerBar->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        QWidget* button = headerBar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->text().toStdString() << " is in the overflow";
+    }
 }
 
 TEST_F(MainWindow, ClosingWaitsForTheMessageDownload) {

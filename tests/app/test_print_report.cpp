@@ -12,15 +12,18 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <cmath>
+#include <tuple>
 
 #include "admin_support.h"
 #include "app/print_preview.h"
 #include "app/print_report.h"
+#include "manual/manual_evaluation.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
 #include "test_print_pdf.h"
+#include "transfer/transfer_file.h"
 
 using namespace ovilar;
 using Side = ResultReport::Side;
@@ -65,10 +68,22 @@ protected:
             << expansion.unknownNames.join(',').toStdString();
         const QString pdf = out.filePath(QStringLiteral("druck.pdf"));
         QString error;
-        EXPECT_TRUE(PrintDocument(expansion.html).writePdf(pdf, PrintDocument::DefaultPageLayout(), error))
+        EXPECT_TRUE(
+            PrintDocument(expansion.html).writePdf(pdf, PrintDocument::DefaultPageLayout(), error))
             << error.toStdString();
         pages = test::pdfInfo(pdf, QStringLiteral("Pages")).toInt();
         return test::pdfText(pdf);
+    }
+
+    // Manual evaluation rows of a shooter: (pass, count, ring value) each.
+    void addTally(int ergebnismeldungId, std::initializer_list<std::tuple<int, int, double>> rows) {
+        for (const auto& [durchgang, anzahl, ringe] : rows)
+            season.dm.Execute(QStringLiteral("INSERT INTO HANDAUSWERTUNG (ERGEBNISMELDUNGID, "
+                                             "DURCHGANG, ANZAHL, RINGE) VALUES (:ID, :D, :A, :R)"),
+                              {{QStringLiteral("ID"), ergebnismeldungId},
+                               {QStringLiteral("D"), durchgang},
+                               {QStringLiteral("A"), anzahl},
+                               {QStringLiteral("R"), ringe}});
     }
 
     QString headerText(const char* column) {
@@ -119,8 +134,8 @@ int marksOf(const LiveDataset& rows, int row) {
 TEST_F(PrintReportTest, ReportFormShowsTheMatchAndEveryShooterOfBothTeams) {
     const QString text = printedText(PrintForm::Ergebnismeldung);
     EXPECT_EQ(pages, 1);
-    for (const char* column : {"HEIM_MANNSCHAFT", "GAST_MANNSCHAFT", "LIGA", "GRUPPE",
-                               "UNTERZEICHNET"})
+    for (const char* column :
+         {"HEIM_MANNSCHAFT", "GAST_MANNSCHAFT", "LIGA", "GRUPPE", "UNTERZEICHNET"})
         EXPECT_TRUE(text.contains(headerText(column))) << column;
     EXPECT_TRUE(text.contains(report.saison().bezeichnung));
     EXPECT_TRUE(text.contains(report.qrHeader.value(QStringLiteral("WETTKAMPFTAG"))
@@ -157,20 +172,13 @@ TEST_F(PrintReportTest, ResultSheetShowsOneTeamWithStagesAndCutTeamResult) {
         LiveDataset& other = report.rows(heim ? Side::Gast : Side::Heim);
         // The first shooter has manual evaluation entries in both stages, the others none.
         const int evaluated = rows.valueAt(0, QStringLiteral("ERGEBNISMELDUNGID")).toInt();
-        for (const auto& [durchgang, anzahl, ringe] :
-             {std::tuple{1, 2, 10.5}, std::tuple{1, 1, 9.8}, std::tuple{2, 3, 10.0}})
-            season.dm.Execute(QStringLiteral("INSERT INTO HANDAUSWERTUNG (ERGEBNISMELDUNGID, "
-                                             "DURCHGANG, ANZAHL, RINGE) VALUES (:ID, :D, :A, :R)"),
-                              {{QStringLiteral("ID"), evaluated},
-                               {QStringLiteral("D"), durchgang},
-                               {QStringLiteral("A"), anzahl},
-                               {QStringLiteral("R"), ringe}});
+        addTally(evaluated, {{1, 2, 10.5}, {1, 1, 9.8}, {2, 3, 10.0}});
         // The team result loses its tenths, never rounded up.
-        season.dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET %1 = :RINGE WHERE "
-                                         "ERGEBNISHEADERID = :ID")
-                              .arg(heim ? QStringLiteral("HEIM_RINGE") : QStringLiteral("GAST_RINGE")),
-                          {{QStringLiteral("ID"), headerId},
-                           {QStringLiteral("RINGE"), heim ? 1153.4 : 1153.9}});
+        season.dm.Execute(
+            QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET %1 = :RINGE WHERE "
+                           "ERGEBNISHEADERID = :ID")
+                .arg(heim ? QStringLiteral("HEIM_RINGE") : QStringLiteral("GAST_RINGE")),
+            {{QStringLiteral("ID"), headerId}, {QStringLiteral("RINGE"), heim ? 1153.4 : 1153.9}});
         report.qrHeader.refreshCurrent();
 
         const QString text = printedText(PrintForm::Ergebnisblatt, side);
@@ -185,8 +193,9 @@ TEST_F(PrintReportTest, ResultSheetShowsOneTeamWithStagesAndCutTeamResult) {
             const int at = words.indexOf(ringe);
             ASSERT_GE(at, 2) << words.join(' ').toStdString();
             const QStringList stages = words.mid(at - 2, 2);
-            EXPECT_EQ(stages, row == 0 ? QStringList({QStringLiteral("30,8"), QStringLiteral("30,0")})
-                                       : QStringList({QStringLiteral("0,0"), QStringLiteral("0,0")}))
+            EXPECT_EQ(stages, row == 0
+                                  ? QStringList({QStringLiteral("30,8"), QStringLiteral("30,0")})
+                                  : QStringList({QStringLiteral("0,0"), QStringLiteral("0,0")}))
                 << words.join(' ').toStdString();
         }
         for (int row = 0; row < other.rowCount(); ++row)
@@ -211,6 +220,65 @@ TEST_F(PrintReportTest, GetAuswertungWertSumsOneStage) {
     EXPECT_EQ(GetAuswertungWert(season.dm, id + 100000, 1), 0.0);
 }
 
+TEST_F(PrintReportTest, TenthsOfTwoStagesStayExactFromTheTallyToTheTransferFile) {
+    season.dm.Execute(
+        QStringLiteral("UPDATE EINSTELLUNGEN SET AUSWERTTYP = 2, GROSSTERRING = "
+                       "10.9, SCHUSSZAHLDURCHGANG1 = 20, SCHUSSZAHLDURCHGANG2 = 20"));
+    report.OpenQueries();
+    ASSERT_TRUE(report.qrHeader.locate(QStringLiteral("ERGEBNISHEADERID"), headerId));
+    const int shooter = report.qrHeim.valueAt(0, QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+    season.dm.Execute(QStringLiteral("DELETE FROM HANDAUSWERTUNG WHERE ERGEBNISMELDUNGID = :ID"),
+                      {{QStringLiteral("ID"), shooter}});
+    // Precision 19 x 9 + 9,5 = 180,5; duel 19 x 9 + 8,5 = 179,5.
+    addTally(shooter, {{1, 19, 9.0}, {1, 1, 9.5}, {2, 19, 9.0}, {2, 1, 8.5}});
+    ManualEvaluation tally(season.dm, shooter, true);
+    tally.Open();
+    EXPECT_EQ(tally.scope(Durchgang::Praezision).ringeText(), QStringLiteral("180,5"));
+    EXPECT_EQ(tally.scope(Durchgang::Duell).ringeText(), QStringLiteral("179,5"));
+    EXPECT_EQ(tally.gesamt().ringeText(), QStringLiteral("360"));
+
+    // "Auswerten" hands the stages over; the row's check totals them again when it is posted.
+    report.qrHeim.setCurrentIndex(0);
+    report.Auswerten(Side::Heim, [&](const QString&, int, bool) { return tally.Result(true); });
+    ASSERT_TRUE(report.qrHeim.post());
+    const auto stored = [&](const char* column) {
+        return season
+            .value(QStringLiteral("SELECT %1 FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID = :ID")
+                       .arg(QLatin1String(column)),
+                   {{QStringLiteral("ID"), shooter}})
+            .toDouble();
+    };
+    EXPECT_EQ(stored("PRAEZISSION"), 180.5);
+    EXPECT_EQ(stored("DUELL"), 179.5);
+    EXPECT_EQ(stored("RINGE"), 360.0);
+    const double team =
+        season
+            .value(QStringLiteral("SELECT SUM(RINGE) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = "
+                                  ":ID AND ERGEBNISTYP = 'H' AND MW = 'J'"),
+                   {{QStringLiteral("ID"), headerId}})
+            .toDouble();
+    EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(), team);
+
+    const QStringList printed = test::wordsOf(
+        test::lineWith(printedText(PrintForm::Ergebnisblatt),
+                       report.qrHeim.valueAt(0, QStringLiteral("PASSNR")).toString()));
+    EXPECT_TRUE(printed.contains(QStringLiteral("180,5"))) << printed.join(' ').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("179,5"))) << printed.join(' ').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("360,0"))) << printed.join(' ').toStdString();
+
+    const std::optional<TransferReport> transfer = ReadTransferReport(season.dm, headerId);
+    ASSERT_TRUE(transfer.has_value());
+    TransferContext context = TransferContextOf(season.dm);
+    context.numberLocale = QLocale(QLocale::German, QLocale::Germany);
+    const QByteArray file = FormatTransferFile(context, *transfer, 1);
+    const QByteArray line =
+        ";" + report.qrHeim.valueAt(0, QStringLiteral("PASSNR")).toByteArray() + ";";
+    const qsizetype at = file.indexOf(line);
+    ASSERT_GE(at, 0) << file.toStdString();
+    EXPECT_TRUE(file.mid(at, file.indexOf("\r\n", at) - at).contains(";   360,0;"))
+        << file.mid(at, 80).toStdString();
+}
+
 TEST_F(PrintReportTest, MarkupInANameStaysText) {
     const QString passNr = report.qrHeim.valueAt(0, QStringLiteral("PASSNR")).toString();
     const QString name = QStringLiteral("Meier & <b>Söhne</b> \"Zielsicher\"");
@@ -232,12 +300,14 @@ TEST_F(PrintReportTest, PendingEditsArePostedFirstAndARefusedPostStops) {
     ASSERT_TRUE(heim.first());
     ASSERT_TRUE(heim.edit());
     heim.setValue(QStringLiteral("RINGE"), 380.5);
-    const std::optional<PrintJob> job = PreparePrintJob(report, PrintForm::Ergebnismeldung, Side::Heim);
+    const std::optional<PrintJob> job =
+        PreparePrintJob(report, PrintForm::Ergebnismeldung, Side::Heim);
     ASSERT_TRUE(job.has_value());
     EXPECT_EQ(heim.state(), LiveDataset::State::Browse);
-    EXPECT_EQ(season.value(QStringLiteral("SELECT RINGE FROM ERGEBNISMELDUNG WHERE "
-                                          "ERGEBNISMELDUNGID = :ID"),
-                           {{QStringLiteral("ID"), heim.value(QStringLiteral("ERGEBNISMELDUNGID"))}})
+    EXPECT_EQ(season
+                  .value(QStringLiteral("SELECT RINGE FROM ERGEBNISMELDUNG WHERE "
+                                        "ERGEBNISMELDUNGID = :ID"),
+                         {{QStringLiteral("ID"), heim.value(QStringLiteral("ERGEBNISMELDUNGID"))}})
                   .toDouble(),
               380.5);
     EXPECT_TRUE(job->expand().html.contains(QLatin1String("380,5")));
@@ -248,8 +318,8 @@ TEST_F(PrintReportTest, PendingEditsArePostedFirstAndARefusedPostStops) {
     PrintReport(nullptr, report, PrintForm::Ergebnismeldung, Side::Heim);
     EXPECT_EQ(heim.state(), LiveDataset::State::Edit);
     ASSERT_EQ(ui.texts(QStringLiteral("info")).size(), 1);
-    EXPECT_TRUE(ui.texts(QStringLiteral("info"))[0].startsWith(
-        QStringLiteral("In der Liga sind Maximal")));
+    EXPECT_TRUE(
+        ui.texts(QStringLiteral("info"))[0].startsWith(QStringLiteral("In der Liga sind Maximal")));
 }
 
 TEST_F(PrintReportTest, MissingTemplateOrFolderIsReportedAndNothingPrints) {
@@ -349,10 +419,9 @@ TEST_F(PrintReportTest, CtrlAltOpensTheTemplateEditorWhichSavesBack) {
             << editor.lbMeldung->text().toStdString();
         EXPECT_GE(editor.preview->pageCount(), 1);
 
-        typeText(
-            *editor.edVorlage,
-            QString(original).replace(QStringLiteral("<h1>Ergebnismeldung</h1>"),
-                                      QStringLiteral("<h1>Meldung {{Heim.NICHTDA}}</h1>")));
+        typeText(*editor.edVorlage,
+                 QString(original).replace(QStringLiteral("<h1>Ergebnismeldung</h1>"),
+                                           QStringLiteral("<h1>Meldung {{Heim.NICHTDA}}</h1>")));
         editor.UpdatePreview();
         EXPECT_EQ(editor.lbMeldung->text(), QStringLiteral("Unbekannte Namen: Heim.NICHTDA"));
         EXPECT_TRUE(editor.isModified());
@@ -408,19 +477,24 @@ TEST_F(PrintReportTest, AdminPrintWritesTheFormsAsPdf) {
     } cases[] = {
         {{QStringLiteral("--report"), id, QStringLiteral("--form"), QStringLiteral("blatt"),
           QStringLiteral("--pdf"), pdf},
-         admin::UsageError, "--form muss report oder sheet sein."},
+         admin::UsageError,
+         "--form muss report oder sheet sein."},
         {{QStringLiteral("--report"), id, QStringLiteral("--form"), QStringLiteral("sheet"),
           QStringLiteral("--side"), QStringLiteral("X"), QStringLiteral("--pdf"), pdf},
-         admin::UsageError, "--side muss H oder G sein."},
+         admin::UsageError,
+         "--side muss H oder G sein."},
         {{QStringLiteral("--report"), id, QStringLiteral("--form"), QStringLiteral("report")},
-         admin::UsageError, "--pdf nennt die PDF-Datei, die entstehen soll."},
+         admin::UsageError,
+         "--pdf nennt die PDF-Datei, die entstehen soll."},
         {{QStringLiteral("--report"), QStringLiteral("999999"), QStringLiteral("--form"),
           QStringLiteral("report"), QStringLiteral("--pdf"), pdf},
-         admin::Failure, "Die Meldung 999999 gibt es nicht."},
+         admin::Failure,
+         "Die Meldung 999999 gibt es nicht."},
     };
     for (const Case& c : cases) {
         ui.entries.clear();
-        EXPECT_EQ(admin::RunPrint(QStringList({QStringLiteral("print"), file}) + c.arguments), c.status);
+        EXPECT_EQ(admin::RunPrint(QStringList({QStringLiteral("print"), file}) + c.arguments),
+                  c.status);
         EXPECT_EQ(ui.texts(QStringLiteral("error")), QStringList(QString::fromUtf8(c.message)));
     }
 }

@@ -215,7 +215,7 @@ TEST_F(Report, RowChecksRefuseWithTheirMessagesAndKeepTheRow) {
          QStringLiteral(
              "Die PassNr 1200001 ist bereits in der aktuellen Ergebnismeldung vorhanden")},
         {Side::Heim, 1200002, 400.5,
-         QStringLiteral("In der Liga sind Maximal    400.0 Ringe möglich!")},
+         QStringLiteral("In der Liga sind Maximal    400,0 Ringe möglich!")},
         {Side::Heim, 1200002, 389.5, QStringLiteral("Der Wettkampf ist ohne Zentelwertung!")},
     };
     for (const auto& c : refused) {
@@ -295,6 +295,68 @@ TEST_F(Report, AtMostTeamStrengthRowsCountForTheTeam) {
                               "AND MW = 'J' AND RINGE > 0"),
                {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}}),
         4);
+}
+
+TEST_F(Report, TheSurplusShooterIsTakenOutOfTheTeamInTheSamePost) {
+    newEmptyReport();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(addRow(Side::Heim, 1200001 + i, 380 + i));
+    // A shooter of another club: the question comes once, and the row is written once, with
+    // MW already "N", so no later refusal can leave five shooters in the team result.
+    ui.answers = {Answer::Yes, Answer::No};
+    EXPECT_TRUE(addRow(Side::Heim, 1200036, 390));
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")), QStringList{kForeignShooter});
+    EXPECT_EQ(report.qrHeim.state(), State::Browse);
+    const QVariantMap header{
+        {QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}};
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID "
+                                    "= :ID AND MW = 'J' AND RINGE > 0"),
+                     header),
+              4);
+    EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(),
+                     380 + 381 + 382 + 383);
+
+    // Raising a counting row's result is no surplus: the row itself is not counted twice.
+    report.qrHeim.setCurrentIndex(0);
+    ASSERT_TRUE(report.qrHeim.edit());
+    report.qrHeim.setValue(QStringLiteral("RINGE"), 385);
+    ASSERT_TRUE(report.qrHeim.post());
+    EXPECT_TRUE(report.qrHeim.flag(QStringLiteral("MW")));
+}
+
+TEST_F(Report, DeletingAShooterOfASentReportAsksAndReopensIt) {
+    for (int i = 0; i < report.qrHeader.rowCount() && !report.isSent(); ++i)
+        report.qrHeader.setCurrentIndex(i);
+    ASSERT_TRUE(report.isSent());
+    ASSERT_FALSE(report.qrHeim.isEmpty());
+    const int rows = report.qrHeim.rowCount();
+    const QString deleteQuestion = QStringLiteral("Wollen Sie wirklich den Datensatz löschen?");
+
+    ui.answers = {Answer::Yes, Answer::Cancel};
+    EXPECT_FALSE(report.qrHeim.remove());
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")), (QStringList{deleteQuestion, kSentWarning}));
+    EXPECT_EQ(report.qrHeim.rowCount(), rows);
+    EXPECT_TRUE(report.isSent());
+
+    ui.entries.clear();
+    const double teamBefore = report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble();
+    const double deleted = report.qrHeim.flag(QStringLiteral("MW"))
+                               ? report.qrHeim.value(QStringLiteral("RINGE")).toDouble()
+                               : 0;
+    ui.answers = {Answer::Yes, Answer::Ok};
+    EXPECT_TRUE(report.qrHeim.remove());
+    EXPECT_EQ(report.qrHeim.rowCount(), rows - 1);
+    EXPECT_FALSE(report.isSent()) << "the correction goes to the league office again";
+    EXPECT_DOUBLE_EQ(report.qrHeader.value(QStringLiteral("HEIM_RINGE")).toDouble(),
+                     teamBefore - deleted);
+}
+
+TEST_F(Report, TheTitleShowsNamesAsTyped) {
+    season.dm.Execute(QStringLiteral("UPDATE SAISON SET BEZEICHNUNG = '100% Liga %2'"));
+    season.dm.VereinKurzname = QStringLiteral("SV %1 Altdorf");
+    report.OpenQueries();
+    EXPECT_EQ(report.WindowTitle(),
+              QStringLiteral("Ergebnismeldung 100% Liga %2  2027    1201-SV %1 Altdorf (1)"));
 }
 
 TEST_F(Report, PrefillEntersTheRegularShootersOfRoundOne) {

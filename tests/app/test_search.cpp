@@ -372,10 +372,10 @@ TEST_F(SearchTest, ShowSuchenRunsModally) {
     EXPECT_FALSE(ShowSuchen(nullptr, dm, kAltdorf, passNr));
     EXPECT_EQ(passNr, 4711);
 
-    // Confirming an empty list is still a confirmation, without a pass number.
+    // Confirming an empty list chooses nobody: nothing is written into the row.
     whenShown<TfrSuchen>([](TfrSuchen& dialog) { dialog.acUebernehmen->trigger(); });
-    EXPECT_TRUE(ShowSuchen(nullptr, dm, kAltdorf, passNr));
-    EXPECT_EQ(passNr, 0);
+    EXPECT_FALSE(ShowSuchen(nullptr, dm, kAltdorf, passNr));
+    EXPECT_EQ(passNr, 4711);
 }
 
 TEST_F(SearchTest, DatabaseFailureIsShownNotThrown) {
