@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
 #include <QTimer>
+#include <QTranslator>
 
 #include <chrono>
 #include <cmath>
@@ -66,6 +68,22 @@ QString FormatDateTime(const QDateTime& dateTime) {
 
 void ApplyProcessFormats() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    InstallQtGermanTexts();
+}
+
+bool InstallQtGermanTexts() {
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(loaded)) {
+        delete loaded;
+        return false;
+    }
+    translator = loaded;
+    return true;
 }
 
 unsigned SeedRandomFromClock() {

@@ -47,8 +47,12 @@ QString FormatTime(const QTime& time);
 QString FormatDateTime(const QDateTime& dateTime);
 
 // Start-up settings for the whole process: the German locale as default (numbers with "," and
-// ".", German names), so that conversions not written through the helpers above agree.
+// ".", German names), so that conversions not written through the helpers above agree, and
+// Qt's own dialogs in German.
 void ApplyProcessFormats();
+// Loads Qt's German texts (print and file dialogs, standard buttons) from the system's Qt
+// translations; false when they are not installed.
+bool InstallQtGermanTexts();
 
 // Seeds std::rand from the clock and returns the seed.
 unsigned SeedRandomFromClock();

@@ -291,6 +291,17 @@ QString TwoHexDigits(unsigned value) {
 }
 }  // namespace
 
+double RemoveBinaryNoise(double sum) {
+    return std::round(sum * 1e6) / 1e6;
+}
+
+QString FormatFixed(double value, int width, int decimals, const QLocale& locale) {
+    // QString::number formats independently of the C locale; only the separator is the user's.
+    QString text = QString::number(value, 'f', decimals).rightJustified(width);
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return text;
+}
+
 int HexToInt(const QString& text) {
     if (text.isEmpty() || text.size() > 8)
         return 0;

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QPoint>
 #include <QPolygon>
 #include <QString>
@@ -73,6 +74,14 @@ double ReadUserFloat(const QString& text);
 // 9.96 -> 9.9, -9.96 -> -9.9, 10 -> 10. Very large and very small numbers are cut in plain
 // decimal form, never in exponent form.
 long double TruncDecimals(int n, long double x);
+
+// A sum of decimal values without the noise of binary arithmetic (9.9 + 10.4 gives
+// 20.300000000000001): rounded at the sixth decimal, so two-decimal values stay exact.
+double RemoveBinaryNoise(double sum);
+
+// printf's "%<width>.<decimals>f" with the decimal separator of `locale` (the user's locale
+// unless given), whatever the C library's LC_NUMERIC says.
+QString FormatFixed(double value, int width, int decimals, const QLocale& locale = QLocale());
 
 // Up to 8 hexadecimal digits, most significant first; a non-hex character counts as 0; the
 // empty text and texts longer than 8 characters give 0. Eight digits wrap like a 32-bit int.

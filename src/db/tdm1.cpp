@@ -248,16 +248,27 @@ EinstellungenRow Tdm1::ReadEinstellungen() {
 }
 
 HandAuswertungSummen Tdm1::SummeHandAuswertung(int ergebnismeldungId, int auswertTyp) {
+    // The sums of the stored procedure SUMMEHANDAUSWERTUNG, read from the table: the
+    // procedure returns the rings of precision and duel as integers, which would round a
+    // 180.5 of a season scored in tenths to 181.
     QSqlQuery query = Execute(
-        QStringLiteral("SELECT SUMMESCHUSS, SUMMERINGE, PRAEZISSIONSCHUSS, PRAEZISSIONRINGE, "
-                       "DUELLSCHUSS, DUELLRINGE FROM SUMMEHANDAUSWERTUNG(:ERGEBNISMELDUNGID, "
-                       ":IAUSWERTTYP)"),
-        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-         {QStringLiteral("IAUSWERTTYP"), auswertTyp}});
+        QStringLiteral(
+            "SELECT SUM(ANZAHL), SUM(ANZAHL * RINGE), "
+            "SUM(IIF(DURCHGANG = 1, ANZAHL, NULL)), SUM(IIF(DURCHGANG = 1, ANZAHL * RINGE, NULL)), "
+            "SUM(IIF(DURCHGANG = 2, ANZAHL, NULL)), SUM(IIF(DURCHGANG = 2, ANZAHL * RINGE, NULL)) "
+            "FROM HANDAUSWERTUNG WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId}});
     HandAuswertungSummen sums;
-    if (query.next())
-        sums = {query.value(0).toInt(), query.value(1).toDouble(), query.value(2).toInt(),
-                query.value(3).toInt(), query.value(4).toInt(),    query.value(5).toInt()};
+    if (!query.next())
+        return sums;
+    sums.summeSchuss = query.value(0).toInt();
+    sums.summeRinge = RemoveBinaryNoise(query.value(1).toDouble());
+    if (auswertTyp == 2) {
+        sums.praezissionSchuss = query.value(2).toInt();
+        sums.praezissionRinge = RemoveBinaryNoise(query.value(3).toDouble());
+        sums.duellSchuss = query.value(4).toInt();
+        sums.duellRinge = RemoveBinaryNoise(query.value(5).toDouble());
+    }
     return sums;
 }
 

@@ -51,9 +51,9 @@ struct HandAuswertungSummen {
     int summeSchuss = 0;
     double summeRinge = 0;
     int praezissionSchuss = 0;
-    int praezissionRinge = 0;
+    double praezissionRinge = 0;
     int duellSchuss = 0;
-    int duellRinge = 0;
+    double duellRinge = 0;
 };
 
 // Generators whose next value the program draws itself.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/interaction.h"
+#include "common/utils.h"
 
 namespace ovilar {
 
@@ -48,7 +49,7 @@ QString ScopeSums::ringeText() const {
 
 QString manual_texts::GroessterRing(double grossterRing) {
     return QStringLiteral("Der größte Ring darf nicht über %1 sein")
-        .arg(QString::asprintf("%8.1f", grossterRing));
+        .arg(FormatFixed(grossterRing, 8, 1));
 }
 
 QString manual_texts::SchussVorgabe(int vorgabe) {
@@ -274,8 +275,10 @@ ManualEvaluationResult ManualEvaluation::Result(bool ok) {
     if (einstellungen_.auswertTyp == 1) {
         result.total = std::trunc(sums_.summeRinge);
     } else if (einstellungen_.auswertTyp == 2) {
-        result.praezision = sums_.praezissionRinge;
-        result.duell = sums_.duellRinge;
+        // Tenths stay exact; whole-ring scoring cuts.
+        result.praezision =
+            zehntelwertung_ ? sums_.praezissionRinge : std::trunc(sums_.praezissionRinge);
+        result.duell = zehntelwertung_ ? sums_.duellRinge : std::trunc(sums_.duellRinge);
     }
     return result;
 }

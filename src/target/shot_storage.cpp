@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/interaction.h"
+#include "common/utils.h"
 
 namespace ovilar {
 
@@ -163,8 +164,7 @@ double UpdateRinge(Tdm1& dm, int ergebnismeldungId, bool zehntel) {
         const double ringwert = q.value(0).toDouble();
         sum += zehntel ? ringwert : std::trunc(ringwert);
     }
-    // Summing tenths adds binary noise (9.9 + 10.4 = 20.300000000000001): store the decimal.
-    sum = zehntel ? std::round(sum * 10) / 10 : sum;
+    sum = RemoveBinaryNoise(sum);
     QVariantMap params = Shooter(ergebnismeldungId);
     params.insert(QStringLiteral("RINGE"), sum);
     // dsUpdateRinge

@@ -9,7 +9,6 @@
 
 #include <zip.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "common/cp1252.h"
@@ -119,11 +118,7 @@ QString SanitizeField(const QString& text) {
 }
 
 QString FormatRings(double ringe, const QLocale& locale) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%8.1f", ringe);
-    QString result = QString::fromLatin1(buffer);
-    result.replace(QLatin1Char('.'), locale.decimalPoint());
-    return result;
+    return FormatFixed(ringe, 8, 1, locale);
 }
 
 QByteArray FormatTransferFile(const TransferContext& context, const TransferReport& report,

@@ -13,7 +13,7 @@ using Outcome = ManualEvaluation::EnterOutcome;
 
 namespace {
 
-const QString kGroessterRing10 = QStringLiteral("Der größte Ring darf nicht über     10.0 sein");
+const QString kGroessterRing10 = QStringLiteral("Der größte Ring darf nicht über     10,0 sein");
 const QString kAnzahlNull = QStringLiteral("\"Anzahl gleicher Ringe\" muss größer 0 sein");
 const QString kOhneZehntel = QStringLiteral("Der Wettkampf ist ohne Zentelwertung!");
 const QString kMaximal = QStringLiteral("Die Maximalzahl der Ringe wurde überschritten");

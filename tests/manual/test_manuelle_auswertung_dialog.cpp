@@ -197,7 +197,7 @@ TEST_F(Dialog, BadInputInTheGridIsRefusedAndTheRowStaysInEdit) {
         {QStringLiteral("3"), QStringLiteral("zehn"),
          QStringLiteral("\"zehn\" ist kein gültiger Wert für Ringe.")},
         {QStringLiteral("3"), QStringLiteral("10,5"),
-         QStringLiteral("Der größte Ring darf nicht über     10.0 sein")},
+         QStringLiteral("Der größte Ring darf nicht über     10,0 sein")},
         {QStringLiteral("0"), QStringLiteral("9"),
          QStringLiteral("\"Anzahl gleicher Ringe\" muss größer 0 sein")},
         {QStringLiteral("3"), QStringLiteral("9,5"),

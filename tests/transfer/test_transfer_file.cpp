@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <clocale>
+#include <string>
 
 #include <zip.h>
 
@@ -71,12 +73,20 @@ TEST_F(TransferFile, RingsAreRightAlignedInEightCharactersWithOneDecimal) {
         const char* german;
         const char* english;
     };
-    for (const Case& c :
-         {Case{385.7, "   385,7", "   385.7"}, Case{95, "    95,0", "    95.0"},
-          Case{0, "     0,0", "     0.0"}, Case{1234567.8, "1234567,8", "1234567.8"}}) {
-        EXPECT_EQ(FormatRings(c.ringe, german), QLatin1String(c.german)) << c.ringe;
-        EXPECT_EQ(FormatRings(c.ringe, english), QLatin1String(c.english)) << c.ringe;
+    // The C library's number format plays no part (de_DE.UTF-8 writes "385,7" by itself).
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* numeric : {"C", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_NUMERIC, numeric))
+            continue;  // the machine lacks that locale
+        for (const Case& c :
+             {Case{385.7, "   385,7", "   385.7"}, Case{95, "    95,0", "    95.0"},
+              Case{0, "     0,0", "     0.0"}, Case{1234567.8, "1234567,8", "1234567.8"}}) {
+            EXPECT_EQ(FormatRings(c.ringe, german), QLatin1String(c.german)) << c.ringe;
+            EXPECT_EQ(FormatRings(c.ringe, english), QLatin1String(c.english))
+                << c.ringe << " " << numeric;
+        }
     }
+    std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST_F(TransferFile, MarkedFieldsAreCleanedAndOthersWrittenAsStored) {
