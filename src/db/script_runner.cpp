@@ -1,6 +1,7 @@
 #include "script_runner.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace ovilar {
@@ -133,14 +134,91 @@ QList<ScriptStatement> ParseScript(const QString& script) {
     return statements;
 }
 
+namespace {
+
+bool exists(QSqlDatabase& db, const QString& sql, const QStringList& names) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw DatabaseError::fromSqlError(query.lastError());
+    for (int i = 0; i < names.size(); ++i)
+        query.bindValue(i, names.at(i).toUpper());
+    if (!query.exec())
+        throw DatabaseError::fromSqlError(query.lastError());
+    return query.next();
+}
+
+bool columnExists(QSqlDatabase& db, const QString& table, const QString& column) {
+    return exists(db,
+                  QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
+                                 "AND RDB$FIELD_NAME = ?"),
+                  {table, column});
+}
+
+// Each creating statement with the system table that lists what it creates.
+struct CreatedObject {
+    const char* pattern;
+    const char* lookup;
+};
+
+const CreatedObject kCreatedObjects[] = {
+    {"^CREATE\\s+TABLE\\s+(\\w+)", "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"},
+    {"^CREATE\\s+DOMAIN\\s+(\\w+)", "SELECT 1 FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"},
+    {"^CREATE\\s+(?:UNIQUE\\s+)?(?:ASC\\w*\\s+|DESC\\w*\\s+)?INDEX\\s+(\\w+)",
+     "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"},
+    {"^CREATE\\s+(?:GENERATOR|SEQUENCE)\\s+(\\w+)",
+     "SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"},
+    {"^CREATE\\s+PROCEDURE\\s+(\\w+)", "SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"},
+    {"^CREATE\\s+TRIGGER\\s+(\\w+)", "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
+    {"^ALTER\\s+TABLE\\s+\\w+\\s+ADD\\s+CONSTRAINT\\s+(\\w+)",
+     "SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"},
+};
+
+}  // namespace
+
+bool AlreadyApplied(QSqlDatabase& db, const QString& statement) {
+    const QString sql = withoutComments(statement);
+    const auto match = [&](const char* pattern) {
+        return QRegularExpression(QLatin1String(pattern), QRegularExpression::CaseInsensitiveOption)
+            .match(sql);
+    };
+    for (const CreatedObject& object : kCreatedObjects)
+        if (const QRegularExpressionMatch found = match(object.pattern); found.hasMatch())
+            return exists(db, QLatin1String(object.lookup), {found.captured(1)});
+    if (const auto added = match("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(\\w+)"); added.hasMatch())
+        return columnExists(db, added.captured(1), added.captured(2));
+    if (const auto dropped = match("^ALTER\\s+TABLE\\s+(\\w+)\\s+DROP\\s+(?!CONSTRAINT\\b)(\\w+)");
+        dropped.hasMatch())
+        return !columnExists(db, dropped.captured(1), dropped.captured(2));
+    return false;  // changes of data, types and bodies are run again: they give the same result
+}
+
 void RunScript(QSqlDatabase& db, const QString& script,
-               const std::function<void(const DatabaseError&)>& onError) {
+               const std::function<void(const DatabaseError&)>& onError,
+               const std::function<void(int)>& beforeStatement) {
     try {
         const QList<ScriptStatement> statements = ParseScript(script);
-        for (const ScriptStatement& statement : statements) {
+        for (int i = 0; i < statements.size(); ++i) {
+            if (beforeStatement)
+                beforeStatement(i);
+            const QString& sql = statements.at(i).sql;
+            if (AlreadyApplied(db, sql))
+                continue;
+            // A statement of its own transaction, committed and checked here: the driver's
+            // automatic commit would not tell that a unique index failed on doubled values.
+            if (!db.transaction())
+                throw DatabaseError::fromSqlError(db.lastError());
             QSqlQuery query(db);
-            if (!query.exec(statement.sql))
-                throw DatabaseError::fromSqlError(query.lastError());
+            if (!query.exec(sql)) {
+                const QSqlError error = query.lastError();
+                db.rollback();
+                throw DatabaseError::fromSqlError(error);
+            }
+            query.finish();
+            if (!db.commit()) {
+                const QSqlError error = db.lastError();
+                db.rollback();
+                throw DatabaseError::fromSqlError(error);
+            }
         }
     } catch (const DatabaseError& error) {
         if (onError)

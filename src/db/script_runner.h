@@ -22,10 +22,18 @@ struct ScriptStatement {
 // Throws DatabaseError for a setting the connection cannot honour or an unterminated statement.
 QList<ScriptStatement> ParseScript(const QString& script);
 
-// Runs a script statement by statement on an open connection. When a statement fails,
-// `onError` sees the error first, then the error is thrown and the script stops; the
-// statements before it stay committed.
+// Whether a statement was done before: it creates a table, domain, index, generator,
+// procedure, trigger, constraint or column that exists, or drops a column that is gone.
+bool AlreadyApplied(QSqlDatabase& db, const QString& statement);
+
+// Runs a script statement by statement on an open connection, each committed on its own and
+// the commit checked. Statements an earlier, interrupted run has done are skipped, so a script
+// stopped after any statement completes when it runs again. `beforeStatement` sees the index
+// of each statement before it runs (tests interrupt there). When a statement fails, `onError`
+// sees the error first, then the error is thrown and the script stops; the statements before
+// it stay committed.
 void RunScript(QSqlDatabase& db, const QString& script,
-               const std::function<void(const DatabaseError&)>& onError = {});
+               const std::function<void(const DatabaseError&)>& onError = {},
+               const std::function<void(int)>& beforeStatement = {});
 
 }  // namespace ovilar

@@ -106,7 +106,17 @@ int readIntOrZero(Tdm1& dm, const QString& sql) {
 }  // namespace
 
 int Tdm1::GetDBVersion() {
-    return readIntOrZero(*this, QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN"));
+    // A version that cannot be read is no version 0: taking it for one would run the first
+    // steps over a current file.
+    try {
+        QSqlQuery query = Execute(QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN"));
+        return query.next() ? query.value(0).toInt() : 0;
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(
+            QStringLiteral("Die Strukturversion der Datenbank konnte nicht gelesen werden.\r") +
+                error.message(),
+            error.code(), error.lines());
+    }
 }
 
 void Tdm1::SetDBVersion(int version) {
@@ -138,11 +148,76 @@ void Tdm1::scUpdateV1Error() {
             .arg(DBVersion));
 }
 
+namespace {
+
+// What each step leaves in the schema for good; a file showing the mark of a step beyond the
+// next one is further on than its version says.
+const struct {
+    int step;
+    const char* sql;
+} kStepMarks[] = {
+    {2,
+     "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'WETTKAEMPFE' AND "
+     "RDB$FIELD_NAME = 'MINST'"},
+    {3,
+     "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'EINSTELLUNGEN' AND "
+     "RDB$FIELD_NAME = 'DATENVERSION'"},
+    {4, "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'PAESSE_IDX1'"},
+    {5,
+     "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ERGEBNISMELDUNGHEADER' "
+     "AND RDB$FIELD_NAME = 'CHECKBEMERKUNG'"},
+    {6,
+     "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ERGEBNISMELDUNG' AND "
+     "RDB$FIELD_NAME = 'SE'"},
+    {7, "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'HANDAUSWERTUNG'"},
+    {8, "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'KOORDINATEN'"},
+    {9, "SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'FK_KOORDINATEN_1'"},
+    {10,
+     "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ERGEBNISMELDUNGHEADER' "
+     "AND RDB$FIELD_NAME = 'ZENTELWERTUNG'"},
+};
+
+}  // namespace
+
+int Tdm1::HighestStepFound() {
+    int highest = 0;
+    for (const auto& mark : kStepMarks)
+        if (Execute(QLatin1String(mark.sql)).next())
+            highest = mark.step;
+    return highest;
+}
+
+void Tdm1::checkBeforeStep(int step) {
+    // A unique pass number index cannot be built over doubled pass numbers; say which.
+    if (step != 4)
+        return;
+    QSqlQuery doubled = Execute(QStringLiteral(
+        "SELECT FIRST 1 PASSNR FROM PAESSE GROUP BY PASSNR HAVING COUNT(*) > 1 ORDER BY PASSNR"));
+    if (doubled.next())
+        throw DatabaseError(
+            QStringLiteral("Die PassNr %1 ist mehrfach in der Passdatei vorhanden.\r"
+                           "Bitte melden Sie diesen Vorgang dem Wettkampfleiter.")
+                .arg(doubled.value(0).toString()));
+}
+
 bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
     Reconnect();
     try {
-        RunScript(coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); });
+        checkBeforeStep(targetVersion);
+        RunScript(
+            coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); },
+            [&](int statement) {
+                if (upgradeInterruption)
+                    upgradeInterruption(targetVersion, statement);
+            });
+        if (upgradeInterruption)
+            upgradeInterruption(targetVersion, int(ParseScript(script).size()));
         SetDBVersion(targetVersion);
+        // The version is written to the one settings row; without it the step never ends.
+        if (GetDBVersion() != targetVersion)
+            throw DatabaseError(
+                QStringLiteral("Die Strukturversion konnte nicht gespeichert werden: die Tabelle "
+                               "EINSTELLUNGEN hat keine Zeile."));
     } catch (const DatabaseError& error) {
         throw DatabaseError(
             QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version %1 "
@@ -182,6 +257,15 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
             if (DBVersion < 0)  // no step leads from a negative version anywhere
                 throw DatabaseError(
                     QStringLiteral("Die Datenbankstrukturversion %1 ist ungültig.").arg(DBVersion));
+            // Running earlier steps again would overwrite data of later ones (flags, settings).
+            if (const int found = HighestStepFound(); found > DBVersion + 1)
+                throw DatabaseError(
+                    QStringLiteral("Die Datenbank gibt die Strukturversion %1 an, enthält aber "
+                                   "schon die Struktur der Version %2.\rSie wird nicht "
+                                   "verändert. Bitte melden Sie diesen Vorgang dem "
+                                   "Wettkampfleiter.")
+                        .arg(DBVersion)
+                        .arg(found));
             const int step = DBVersion + 1;
             UpdateDB(UpgradeScript(step), step);
         }

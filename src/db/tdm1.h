@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 #include "database_error.h"
 
@@ -96,13 +97,21 @@ public:
     // Runs an SQL script (isql syntax) on the connection.
     void ExecuteScript(const QString& script);
 
+    // DBVERSION; 0 when it is NULL or the settings row is missing. Throws DatabaseError when
+    // it cannot be read.
     int GetDBVersion();
     void SetDBVersion(int version);
     int GetDatenVersion();
     void SetDatenVersion(int version);
 
-    // One upgrade step: reconnect, run the script, set DBVERSION to `targetVersion`.
+    // One upgrade step: reconnect, run the script, set DBVERSION to `targetVersion` and check
+    // that it is set. A step interrupted after any statement completes when it runs again.
     bool UpdateDB(const QString& script, int targetVersion);
+    // The highest upgrade step whose lasting mark the schema shows (0 for none).
+    int HighestStepFound();
+    // Tests interrupt an upgrade here: called with the step and the index of each statement
+    // before it runs, and with the count of statements before the version is written.
+    std::function<void(int step, int statement)> upgradeInterruption;
     // Brings the database to ExpectedDBVersion step by step.
     UpgradeOutcome UpdateDBToActualVersion();
     // The script of upgrade step `step` (1 to 11).
@@ -133,6 +142,7 @@ public:
 private:
     void requireConnected() const;
     void scUpdateV1Error();
+    void checkBeforeStep(int step);
 
     QString connectionName_;
     QSqlDatabase coOvilar_;

@@ -90,13 +90,22 @@ TEST_F(DemoSession, GeneratorsCount) {
     EXPECT_EQ(dm.NextGeneratorValue(Generator::SendeId), first + 1);
 }
 
-TEST(Session, VersionsOfADatabaseWithoutSettingsReadAsZero) {
+// A structure version that cannot be read is no version 0 (an upgrade would start over a file
+// it does not know); the pass data version still reads as 0.
+TEST(Session, TheVersionOfADatabaseWithoutSettingsCannotBeRead) {
     test::TempDataDir home;
     const QString file = home.databaseFile(QStringLiteral("LEER.FDB"));
     CreateDatabaseFile(file, test::LocalAccount());
     Tdm1 dm;
     dm.Connect(file, test::LocalAccount());
-    EXPECT_EQ(dm.GetDBVersion(), 0);
+    try {
+        dm.GetDBVersion();
+        FAIL() << "no EINSTELLUNGEN, no version";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith(
+            QStringLiteral("Die Strukturversion der Datenbank konnte nicht gelesen werden.\r")))
+            << error.message().toStdString();
+    }
     EXPECT_EQ(dm.GetDatenVersion(), 0);
 }
 

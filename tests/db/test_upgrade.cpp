@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSqlRecord>
+
+#include "db/script_runner.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
 
@@ -98,8 +102,11 @@ TEST(Upgrade, NegativeVersionIsRefused) {
 
 TEST(Upgrade, FailingStepKeepsTheLastGoodVersionAndIsRetriedNextTime) {
     TempSeason season(test::DemoAt(4));
+    // Step 5 adds its column, then its first update of the headers is refused.
+    season.dm.Execute(QStringLiteral("CREATE EXCEPTION KEINE_AENDERUNG 'CHECKBEMERKUNG gesperrt'"));
     season.dm.Execute(
-        QStringLiteral("ALTER TABLE ERGEBNISMELDUNGHEADER ADD CHECKBEMERKUNG AS_BOOL"));
+        QStringLiteral("CREATE TRIGGER SPERRE FOR ERGEBNISMELDUNGHEADER BEFORE "
+                       "UPDATE AS BEGIN EXCEPTION KEINE_AENDERUNG; END"));
     {
         ScriptedInteraction ui;
         try {
@@ -123,12 +130,18 @@ TEST(Upgrade, FailingStepKeepsTheLastGoodVersionAndIsRetriedNextTime) {
     }
     EXPECT_EQ(season.dm.GetDBVersion(), 4);
 
-    // Once the obstacle is gone, the next run continues with step 5.
+    // Once the obstacle is gone, the next run completes step 5 and goes on.
     season.dm.Reconnect();
-    season.dm.Execute(QStringLiteral("ALTER TABLE ERGEBNISMELDUNGHEADER DROP CHECKBEMERKUNG"));
+    season.dm.Execute(QStringLiteral("DROP TRIGGER SPERRE"));
     ScriptedInteraction ui;
     EXPECT_EQ(season.dm.UpdateDBToActualVersion(), Tdm1::UpgradeOutcome::Current);
     EXPECT_EQ(season.dm.GetDBVersion(), 11);
+    EXPECT_EQ(season
+                  .value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE "
+                                        "(GESENDET IS NULL AND CHECKBEMERKUNG <> 'N') OR "
+                                        "(GESENDET IS NOT NULL AND CHECKBEMERKUNG <> 'J')"))
+                  .toInt(),
+              0);
 }
 
 TEST(Upgrade, SeasonsOfEveryVersionReachTheCurrentOne) {
@@ -138,6 +151,183 @@ TEST(Upgrade, SeasonsOfEveryVersionReachTheCurrentOne) {
         ScriptedInteraction ui;
         EXPECT_EQ(season.dm.UpdateDBToActualVersion(), Tdm1::UpgradeOutcome::Current) << version;
         EXPECT_EQ(season.dm.GetDBVersion(), 11) << version;
+    }
+}
+
+// The schema and every row of a season, as text: two files that give the same text hold the
+// same tables, columns, keys, indexes, procedures, triggers, generators and data.
+QString Fingerprint(Tdm1& dm) {
+    QStringList lines;
+    const auto dump = [&](const QString& sql) {
+        QSqlQuery query = dm.Execute(sql);
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.value(i).toString().trimmed();
+            lines << values.join(QLatin1Char('|'));
+        }
+    };
+    // Columns with their types; a column's own domain has a generated name, so it is left out.
+    dump(QStringLiteral(
+        "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, RF.RDB$FIELD_POSITION, F.RDB$FIELD_TYPE, "
+        "F.RDB$FIELD_LENGTH, RF.RDB$NULL_FLAG, IIF(RF.RDB$FIELD_SOURCE STARTING WITH 'RDB$', '', "
+        "RF.RDB$FIELD_SOURCE) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+        "RF.RDB$FIELD_SOURCE WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 2"));
+    dump(
+        QStringLiteral("SELECT RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE, RDB$RELATION_NAME FROM "
+                       "RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME NOT STARTING WITH "
+                       "'INTEG_' ORDER BY 1"));
+    dump(
+        QStringLiteral("SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$UNIQUE_FLAG, "
+                       "S.RDB$FIELD_NAME FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+                       "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, "
+                       "0) = 0 AND I.RDB$INDEX_NAME NOT STARTING WITH 'RDB$' ORDER BY 1, 4"));
+    dump(
+        QStringLiteral("SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+    dump(
+        QStringLiteral("SELECT P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE, "
+                       "F.RDB$FIELD_TYPE FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON "
+                       "F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE WHERE COALESCE(P.RDB$SYSTEM_FLAG, "
+                       "0) = 0 ORDER BY 1, 2"));
+    dump(
+        QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, "
+                       "RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE, RDB$TRIGGER_SOURCE FROM "
+                       "RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+    dump(
+        QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE "
+                       "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+    QSqlQuery tables = dm.Execute(
+        QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                       "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1"));
+    while (tables.next()) {
+        const QString table = tables.value(0).toString();
+        lines << table;
+        dump(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));  // names of the engine
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A copy of the season file (which `dm` had open) under `name`, and a data module on it.
+void CopySeason(TempSeason& season, const QString& name, Tdm1& copy) {
+    season.dm.Disconnect();
+    const QString file = season.home.databaseFile(name);
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(season.file, file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    copy.Connect(file, test::LocalAccount());
+}
+
+struct Interrupted : DatabaseError {
+    Interrupted() : DatabaseError(QStringLiteral("unterbrochen")) {}
+};
+
+TEST(Upgrade, AStepInterruptedAfterAnyStatementCompletesWhenRunAgain) {
+    ScriptedInteraction ui;
+    for (int step = 1; step <= Tdm1::ExpectedDBVersion; ++step) {
+        TempSeason season(test::DemoAt(step - 1));
+        Tdm1 reference;
+        CopySeason(season, QStringLiteral("REFERENZ.FDB"), reference);
+        ASSERT_TRUE(reference.UpdateDB(Tdm1::UpgradeScript(step), step));
+        const QString expected = Fingerprint(reference);
+        reference.Disconnect();
+
+        const int statements = int(ParseScript(Tdm1::UpgradeScript(step)).size());
+        for (int at = 0; at <= statements; ++at) {
+            SCOPED_TRACE(QStringLiteral("step %1, interrupted before statement %2 of %3")
+                             .arg(step)
+                             .arg(at + 1)
+                             .arg(statements)
+                             .toStdString());
+            Tdm1 dm;
+            CopySeason(season, QStringLiteral("UNTERBROCHEN.FDB"), dm);
+            dm.upgradeInterruption = [at](int, int statement) {
+                if (statement == at)
+                    throw Interrupted();
+            };
+            EXPECT_THROW(dm.UpdateDB(Tdm1::UpgradeScript(step), step), DatabaseError);
+            EXPECT_EQ(dm.GetDBVersion(), step - 1);
+
+            // The next login takes the file for what its version says and runs the step again
+            // (on a new connection, as after a crash); it ends as a step never interrupted.
+            EXPECT_LE(dm.HighestStepFound(), step);
+            dm.upgradeInterruption = nullptr;
+            ASSERT_TRUE(dm.UpdateDB(Tdm1::UpgradeScript(step), step));
+            EXPECT_EQ(dm.GetDBVersion(), step);
+            EXPECT_EQ(Fingerprint(dm), expected);
+            dm.Disconnect();
+        }
+    }
+}
+
+TEST(Upgrade, EmptySettingsStopWithAMessageInsteadOfLooping) {
+    TempSeason season(test::DemoAt(0));
+    season.dm.Execute(QStringLiteral("DELETE FROM EINSTELLUNGEN"));
+    ScriptedInteraction ui;
+    try {
+        season.dm.UpdateDBToActualVersion();
+        FAIL() << "a step without its version must stop";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral(
+            "Die Strukturversion konnte nicht gespeichert werden: die Tabelle EINSTELLUNGEN hat "
+            "keine Zeile.")))
+            << error.message().toStdString();
+    }
+}
+
+TEST(Upgrade, ADoubledPassNumberIsNamedAndTheUniqueIndexNeverPassesAsBuilt) {
+    TempSeason season(test::DemoAt(3));
+    season.dm.Execute(QStringLiteral(
+        "INSERT INTO PAESSE (PASSID, PASSNR, SCHUETZE, VEREINSNR, KURZNAME) SELECT "
+        "PASSID + 100000, PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = "
+        "1200007"));
+    ScriptedInteraction ui;
+    try {
+        season.dm.UpdateDBToActualVersion();
+        FAIL() << "step 4 must stop";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("Die PassNr 1200007 ist mehrfach in der Passdatei vorhanden.")))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(season.dm.GetDBVersion(), 3);
+
+    // The engine refuses the index only when the statement is committed: that is checked too.
+    EXPECT_THROW(season.dm.ExecuteScript(
+                     QStringLiteral("CREATE UNIQUE INDEX PAESSE_IDX1 ON PAESSE (PASSNR);")),
+                 DatabaseError);
+    EXPECT_EQ(season.dm.HighestStepFound(), 3);
+}
+
+TEST(Upgrade, AVersionThatCannotBeReadOrDoesNotFitTheSchemaChangesNothing) {
+    TempSeason season(test::DemoAt(11));
+    const int discarded =
+        season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE SE = 'J'")).toInt();
+    ASSERT_GT(discarded, 0);
+    season.dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DBVERSION = NULL"));
+    ScriptedInteraction ui;
+    try {
+        season.dm.UpdateDBToActualVersion();
+        FAIL() << "a current file without its version must not be upgraded again";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral(
+            "Die Datenbank gibt die Strukturversion 0 an, enthält aber schon die Struktur der "
+            "Version 10.")))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(
+        season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE SE = 'J'")).toInt(),
+        discarded);
+    EXPECT_TRUE(season.value(QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN")).isNull());
+
+    season.dm.Disconnect();
+    try {
+        season.dm.UpdateDBToActualVersion();
+        FAIL() << "no connection, no version";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith(
+            QStringLiteral("Die Strukturversion der Datenbank konnte nicht gelesen werden.")))
+            << error.message().toStdString();
     }
 }
 
