@@ -173,9 +173,7 @@ int securityIni(const QStringList& arguments) {
     return UsageError;
 }
 
-}  // namespace
-
-int RunCommand(const QStringList& arguments) {
+int runCommand(const QStringList& arguments) {
     const QString command = arguments.value(0);
     if (command == QLatin1String("new-season"))
         return newSeason(arguments);
@@ -199,6 +197,17 @@ int RunCommand(const QStringList& arguments) {
     printError(QStringLiteral("Unbekannter Befehl: %1\n").arg(command) +
                QString::fromUtf8(kOverview));
     return UsageError;
+}
+
+}  // namespace
+
+int RunCommand(const QStringList& arguments) {
+    try {
+        return runCommand(arguments);
+    } catch (const DatabaseError& error) {
+        printError(error.message());
+        return Failure;
+    }
 }
 
 }  // namespace ovilar::admin

@@ -1,10 +1,13 @@
 #include "inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include "cp1252.h"
+#include "interaction.h"
 
 namespace ovilar {
 
@@ -69,16 +72,26 @@ void IniFile::load() {
     if (!file.exists()) {
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A file that is not one we can make sense of is left as it is: the program works with
+    // the defaults, and a write would wipe what the user or another tool keeps there.
+    const auto refuse = [this](const QString& why) {
         m_readable = false;
+        tellOnce(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2.\r\nDas Programm "
+                                "arbeitet mit den Voreinstellungen und verändert die Datei nicht.")
+                     .arg(QDir::toNativeSeparators(m_path), why));
+    };
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("sie lässt sich nicht öffnen"));
         return;
     }
     if (file.size() > kMaxFileSize) {
+        refuse(QStringLiteral("sie ist zu groß"));
         return;
     }
     QByteArray bytes = file.readAll();
     // Binary data (or UTF-16) is not an INI file we can make sense of.
     if (bytes.contains('\0')) {
+        refuse(QStringLiteral("sie ist keine Textdatei"));
         return;
     }
     if (bytes.startsWith(kUtf8Bom)) {
@@ -258,21 +271,31 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
 
 bool IniFile::save() {
     if (!m_readable) {
-        return false;
+        return false;  // said when it was read
     }
     QByteArray bytes = m_bom;
     for (const Line& line : m_lines) {
         bytes += line.raw;
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
         file.cancelWriting();
-        return false;
+        tellOnce(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.\r\nEinstellungen "
+                                "dieser Sitzung werden nicht gespeichert.")
+                     .arg(QDir::toNativeSeparators(m_path)));
     }
-    return file.commit();
+    return written;
+}
+
+void IniFile::tellOnce(const QString& text) const {
+    // Once per file and run: settings are written often, the message is the same each time.
+    static QSet<QString> told;
+    if (told.contains(text))
+        return;
+    told.insert(text);
+    ShowInfo(text);
 }
 
 bool IniFile::writeValue(const QString& path, const QString& section, const QString& key,

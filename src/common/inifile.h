@@ -18,13 +18,16 @@ namespace ovilar {
 // - writing changes only the line of the written key (or inserts one) and keeps every other
 //   line byte for byte, comments and order included; new lines are "Key=Value" with CR LF;
 // - save() replaces the file atomically and creates it, never its folder.
-// A file that cannot be read, or holds binary data, reads as empty; nothing here throws.
+// A file that cannot be read, is too large or holds binary data (UTF-16 among it) reads as empty
+// and is never written over; the user is told once per run, as when a file cannot be written.
+// Nothing here throws.
 class IniFile {
 public:
     explicit IniFile(const QString& path);
 
     const QString& path() const { return m_path; }
-    // False when the file exists but could not be opened; save() then refuses to replace it.
+    // False when the file exists but could not be read as an INI file; save() then refuses to
+    // replace it.
     bool isReadable() const { return m_readable; }
 
     bool contains(const QString& section, const QString& key) const;
@@ -55,6 +58,7 @@ private:
     };
 
     void load();
+    void tellOnce(const QString& text) const;
     Line parse(QByteArray raw) const;
     QByteArray encode(const QString& text) const;
     // Index of the first header line of the section, or -1.

@@ -7,6 +7,7 @@
 
 #include "common/inifile.h"
 #include "common/utils.h"
+#include "database_error.h"
 
 #ifndef OVILAR_SECURITY_KEY_DEFAULT
 #error "OVILAR_SECURITY_KEY_DEFAULT (32 hex digits) must be defined by the build"
@@ -122,8 +123,10 @@ SecurityKey securityKey() {
     if (const std::optional<SecurityKey> key = SecurityKey::fromHex(fromEnvironment.trimmed())) {
         return *key;
     }
-    qWarning("OVILAR_SECURITY_KEY is not 32 hexadecimal digits; the built-in key is used");
-    return builtIn;
+    // Another key than the one asked for would write secrets no one can read, or read none.
+    throw DatabaseError(QStringLiteral(
+        "Der Schlüssel in OVILAR_SECURITY_KEY besteht nicht aus 32 Hexadezimalziffern.\r\n"
+        "Die Werte von Security.INI werden damit weder gelesen noch geschrieben."));
 }
 
 bool WriteSecurityValue(const QString& file, const QString& section, const QString& key,
@@ -194,7 +197,16 @@ bool SettingsStore::write(const StringSetting& s, const QString& value) const {
 
 // ---------------------------------------------------------------------------------------------
 
-TdmINI::TdmINI() : TdmINI(ProgramSettingsFile(), SecurityIniFile(), securityKey()) {}
+TdmINI::TdmINI() : m_settingsFile(ProgramSettingsFile()), m_securityFile(SecurityIniFile()) {
+    ReadWriteSettings(Read);
+    try {
+        m_cipherKey = securityKey();
+    } catch (const DatabaseError& error) {
+        ShowInfo(error.message());  // the servers' values stay empty
+        return;
+    }
+    ReadSecurityIni();
+}
 
 TdmINI::TdmINI(QString settingsFile, QString securityFile, const SecurityKey& cipherKey)
     : m_settingsFile(std::move(settingsFile)),

@@ -14,8 +14,9 @@ QString ProgramSettingsFile();
 // the program.
 QString SecurityIniFile();
 
-// The key of Security.INI: $OVILAR_SECURITY_KEY (32 hex digits) when set and valid, else the
-// default the build was configured with (CMake cache variable OVILAR_SECURITY_KEY).
+// The key of Security.INI: $OVILAR_SECURITY_KEY (32 hex digits) when set, else the default the
+// build was configured with (CMake cache variable OVILAR_SECURITY_KEY). Throws DatabaseError
+// (German) when the variable is set to anything else.
 SecurityKey securityKey();
 
 // For the tool that produces Security.INI: enciphers `value` and writes "Key=Value" into `file`,
@@ -89,7 +90,8 @@ class TdmINI {
 public:
     enum Mode { Read, Write };
 
-    // DataModuleCreate: ReadWriteSettings(Read), then ReadSecurityIni().
+    // DataModuleCreate: ReadWriteSettings(Read), then ReadSecurityIni(); with a malformed
+    // $OVILAR_SECURITY_KEY it says so and leaves the values of Security.INI empty.
     TdmINI();
     TdmINI(QString settingsFile, QString securityFile, const SecurityKey& cipherKey);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/scripted_interaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,16 +272,43 @@ TEST_F(IniFileTest, NewLinesUseTheEncodingOfTheFile) {
     EXPECT_EQ(IniFile(cp).value(QStringLiteral("S"), QStringLiteral("C")), QStringLiteral("?ód?"));
 }
 
-TEST_F(IniFileTest, BinaryFileReadsEmptyAndIsReplacedByAWrite) {
-    const QString file = path();
-    // A UTF-16 file is the usual way such bytes end up here.
-    writeBytes(file, QByteArrayLiteral("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0V\0"));
-    IniFile ini(file);
-    EXPECT_TRUE(ini.sections().isEmpty());
-    EXPECT_FALSE(ini.value(QStringLiteral("S"), QStringLiteral("K")).has_value());
-    ASSERT_TRUE(ini.setValue(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("1")));
-    ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readBytes(file), QByteArray("[S]\r\nK=1\r\n"));
+TEST_F(IniFileTest, FilesThatAreNoIniFilesReadEmptyAreNeverWrittenOverAndAreReportedOnce) {
+    QByteArray oversized(17 * 1024 * 1024, 'x');
+    oversized.prepend("[S]\r\nK=V\r\n");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString why;
+    } cases[] = {
+        // A UTF-16 file is the usual way such bytes end up here.
+        {"utf16.INI", QByteArrayLiteral("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0V\0"),
+         QStringLiteral("sie ist keine Textdatei")},
+        {"binaer.INI",
+         QByteArrayLiteral("\x7F"
+                           "ELF\x02\x01\x01\0\0\0[S]\r\nK=V"),
+         QStringLiteral("sie ist keine Textdatei")},
+        {"gross.INI", oversized, QStringLiteral("sie ist zu groß")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedInteraction ui;
+        const QString file = path(c.name);
+        writeBytes(file, c.bytes);
+        IniFile ini(file);
+        EXPECT_FALSE(ini.isReadable());
+        EXPECT_TRUE(ini.sections().isEmpty());
+        EXPECT_FALSE(ini.value(QStringLiteral("S"), QStringLiteral("K")).has_value());
+        ASSERT_TRUE(ini.setValue(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("1")));
+        EXPECT_FALSE(ini.save());
+        EXPECT_FALSE(IniFile::writeValue(file, QStringLiteral("S"), QStringLiteral("K"),
+                                         QStringLiteral("2")));
+        EXPECT_EQ(readBytes(file), c.bytes);
+        EXPECT_EQ(ui.texts(QStringLiteral("info")),
+                  QStringList{QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2.\r\n"
+                                             "Das Programm arbeitet mit den Voreinstellungen "
+                                             "und verändert die Datei nicht.")
+                                  .arg(QDir::toNativeSeparators(file), c.why)});
+    }
 }
 
 TEST_F(IniFileTest, UnreadableFileReadsEmptyAndIsNotOverwritten) {

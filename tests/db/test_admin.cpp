@@ -123,6 +123,19 @@ TEST_F(Admin, SecurityIniSetAndGet) {
                                     QStringLiteral("Quenry"), QStringLiteral("QuenrySMTPServer")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.out.isEmpty());
+
+    // A malformed key is refused; nothing is written under another key.
+    qputenv("OVILAR_SECURITY_KEY", "0011223344556677");
+    const AdminRun refused =
+        admin({QStringLiteral("security-ini"), QStringLiteral("set"), ini, QStringLiteral("Quenry"),
+               QStringLiteral("GueltigerBetreff"), QStringLiteral("anders")});
+    qunsetenv("OVILAR_SECURITY_KEY");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(
+        "Der Schlüssel in OVILAR_SECURITY_KEY besteht nicht aus 32 Hexadezimalziffern.")))
+        << refused.err.toStdString();
+    ASSERT_TRUE(raw.seek(0));
+    EXPECT_EQ(raw.readAll(), bytes);
 }
 
 TEST_F(Admin, EveryCommandExplainsItself) {

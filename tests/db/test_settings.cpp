@@ -10,6 +10,7 @@
 #include "common/inifile.h"
 #include "db/database_account.h"
 #include "db/settings.h"
+#include "support/scripted_interaction.h"
 #include "support/temp_season.h"
 
 namespace ovilar {
@@ -509,10 +510,26 @@ TEST_F(SettingsTest, KeyComesFromTheEnvironmentWhenValid) {
         EXPECT_NE(securityKey(), builtIn);
     }
     EXPECT_EQ(securityKey(), builtIn);
+    {
+        ScopedEnv env("OVILAR_SECURITY_KEY", QByteArray());
+        EXPECT_EQ(securityKey(), builtIn) << "an empty variable is no key";
+    }
+    // A malformed key is refused: the built-in one in its place would write secrets no one
+    // reads, or read none.
     for (const char* invalid :
-         {"", "xyz", "00112233445566778899AABBCCDDEEF", "00112233445566778899AABBCCDDEEFF00"}) {
+         {"xyz", "00112233445566778899AABBCCDDEEF", "00112233445566778899AABBCCDDEEFF00"}) {
         ScopedEnv env("OVILAR_SECURITY_KEY", QByteArray(invalid));
-        EXPECT_EQ(securityKey(), builtIn) << invalid;
+        EXPECT_THROW(securityKey(), DatabaseError) << invalid;
+        test::ScriptedInteraction ui;
+        writeSecurityIni(securityFile(), {{"Quenry", "GueltigerBetreff", QStringLiteral("RWK")}},
+                         builtIn);
+        EXPECT_EQ(TdmINI().GueltigerBetreff, QString()) << invalid;
+        EXPECT_EQ(ui.texts(QStringLiteral("info")),
+                  QStringList{QStringLiteral(
+                      "Der Schlüssel in OVILAR_SECURITY_KEY besteht nicht aus 32 "
+                      "Hexadezimalziffern.\r\nDie Werte von Security.INI werden damit weder "
+                      "gelesen noch geschrieben.")})
+            << invalid;
     }
 
     // The settings module created without arguments deciphers with that key.
