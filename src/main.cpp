@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ovilar::QuitOnTermination(app);
     QApplication::setApplicationName(QStringLiteral("Ovilar"));
     QApplication::setApplicationVersion(QStringLiteral(OVILAR_VERSION));
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     ovilar::Tdm1 dm;
     ovilar::TdmINI ini;
     ovilar::TfrErgebnismeldung window(dm, ini);
-    if (!window.FormCreate())
+    if (!window.FormCreate() || ovilar::TerminationRequested())
         return 0;
     window.show();
     return app.exec();

@@ -9,12 +9,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <unistd.h>
-#include <csignal>
+
 #include <optional>
 
 #include "common/interaction.h"
+#include "common/platform.h"
 #include "machines/disag_rm.h"
 #include "machines/disag_rm_config.h"
 #include "machines/machine_reader.h"
@@ -66,25 +66,6 @@ std::optional<MachineKind> parseMachine(const QCommandLineParser& parser) {
 void quitAfter(int seconds) {
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);
-}
-
-// Ctrl-C and a kill end the event loop normally, so that the commands clean up (the link of
-// the simulator, the closing byte of a reader).
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-void quitOnSignals(QObject* context) {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
 }
 
 QString hex(const QByteArray& bytes) {
@@ -240,7 +221,8 @@ int RunSimulate(const QStringList& arguments) {
         else
             sendTarget();
     });
-    quitOnSignals(&host);
+    // Ctrl-C and a kill end the event loop normally, so that the link of the simulator goes.
+    QuitOnTermination(*QCoreApplication::instance());
     quitAfter(*seconds);
     QCoreApplication::exec();
     return Success;
@@ -330,7 +312,8 @@ int RunMonitor(const QStringList& arguments) {
     }
     if (TfrDisagRM* disag = reader.disagRM())
         disag->MachineLogin();
-    quitOnSignals(&reader);
+    // Ctrl-C and a kill end the event loop normally, so that the reader sends its closing byte.
+    QuitOnTermination(*QCoreApplication::instance());
     quitAfter(*seconds);
     const int result = QCoreApplication::exec();
     if (reader.link().isOpen())

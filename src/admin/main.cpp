@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "admin_commands.h"
+#include "common/platform.h"
 
 int main(int argc, char** argv) {
     // Printing lays out pages with fonts, which takes a GUI application; it needs no screen.
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovilar-admin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVILAR_VERSION));
+    // Ctrl-C and a kill end a command at its next safe point, with the database detached.
+    ovilar::InstallTerminationHandlers();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     return ovilar::admin::RunCommand(arguments);

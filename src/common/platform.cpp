@@ -9,13 +9,20 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace ovilar {
 
@@ -84,6 +91,53 @@ bool InstallQtGermanTexts() {
     }
     translator = loaded;
     return true;
+}
+
+namespace {
+
+volatile std::sig_atomic_t terminationRequested = 0;
+int terminationPipe[2] = {-1, -1};
+
+extern "C" void noteTermination(int) {
+    terminationRequested = 1;
+#ifdef Q_OS_UNIX
+    if (terminationPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
+    }
+#endif
+}
+
+}  // namespace
+
+void InstallTerminationHandlers() {
+#ifdef Q_OS_UNIX
+    struct sigaction action = {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+bool TerminationRequested() {
+    return terminationRequested != 0;
+}
+
+void QuitOnTermination(QCoreApplication& app) {
+#ifdef Q_OS_UNIX
+    if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char bytes[16];
+        while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        QCoreApplication::quit();  // also ends the loops of open dialogs
+    });
+#endif
+    InstallTerminationHandlers();
 }
 
 unsigned SeedRandomFromClock() {

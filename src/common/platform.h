@@ -10,6 +10,8 @@
 
 class QLockFile;
 
+class QCoreApplication;
+
 namespace ovilar {
 
 // ---------------------------------------------------------------------------------------------
@@ -56,6 +58,19 @@ bool InstallQtGermanTexts();
 
 // Seeds std::rand from the clock and returns the seed.
 unsigned SeedRandomFromClock();
+
+// ---------------------------------------------------------------------------------------------
+// Ending on SIGINT and SIGTERM
+
+// Takes SIGINT and SIGTERM for the program: they only note that the program is to end. Called
+// again after each attach of the embedded database engine, which puts its own handlers in
+// place (and would leave the program running on a dead connection).
+void InstallTerminationHandlers();
+// Whether SIGINT or SIGTERM arrived; long work stops at its next safe point when it did.
+bool TerminationRequested();
+// Ends the event loops of `app` as soon as a termination signal arrives (the caller's stack
+// unwinds normally, so the database is detached).
+void QuitOnTermination(QCoreApplication& app);
 
 // ---------------------------------------------------------------------------------------------
 // Waiting and the keyboard

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "common/interaction.h"
+#include "common/platform.h"
 #include "common/utils.h"
 #include "script_runner.h"
 
@@ -45,6 +46,8 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
     if (!coOvilar_.open())
         throw DatabaseError(
             DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
+    // The engine takes SIGINT and SIGTERM on attach; the program ends on them itself.
+    InstallTerminationHandlers();
 }
 
 void Tdm1::Disconnect() {
@@ -207,6 +210,10 @@ bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
         RunScript(
             coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); },
             [&](int statement) {
+                if (TerminationRequested())
+                    throw DatabaseError(QStringLiteral(
+                        "Das Programm wird beendet. Die Aktualisierung wird beim nächsten Start "
+                        "fortgesetzt."));
                 if (upgradeInterruption)
                     upgradeInterruption(targetVersion, statement);
             });

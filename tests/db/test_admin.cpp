@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "db/settings.h"
 #include "support/admin_run.h"
@@ -88,6 +89,31 @@ TEST_F(Admin, BadInputGivesAGermanMessageAndANonZeroStatus) {
     }
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("X.FDB"))));
     EXPECT_EQ(QFileInfo(file(QStringLiteral("DA.FDB"))).lastModified(), before);
+}
+
+TEST_F(Admin, ATerminationDuringAnUpgradeEndsCleanlyAndTheNextRunFinishes) {
+    const QString season = file(QStringLiteral("LIEFERUNG.FDB"));
+    ASSERT_EQ(admin({QStringLiteral("new-season"), season, QStringLiteral("--demo")}).status, 0);
+
+    // SIGTERM once the upgrade has begun (the engine is attached by then).
+    QProcess process;
+    process.start(QStringLiteral(OVILAR_ADMIN), {QStringLiteral("upgrade"), season});
+    QByteArray out;
+    while (!out.contains("muss aktualisiert werden") && process.waitForReadyRead(60000))
+        out += process.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("muss aktualisiert werden")) << out.toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the signal, not killed";
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral(
+        "Das Programm wird beendet. Die Aktualisierung wird beim nächsten Start fortgesetzt.")))
+        << err.toStdString();
+
+    const AdminRun again = admin({QStringLiteral("upgrade"), season});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QLatin1String("Strukturversion 11"))) << again.out.toStdString();
 }
 
 TEST_F(Admin, SecurityIniSetAndGet) {
