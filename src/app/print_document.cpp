@@ -1,6 +1,7 @@
 #include "print_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -8,6 +9,8 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <memory>
+
+#include "common/utils.h"
 
 namespace ovilar {
 
@@ -66,17 +69,26 @@ bool PrintDocument::paint(QPagedPaintDevice& device) const {
 
 bool PrintDocument::writePdf(const QString& fileName, const QPageLayout& layout,
                              QString& error) const {
-    QPdfWriter writer(fileName);
-    writer.setPageLayout(layout);
-    writer.setResolution(300);
-    writer.setTitle(title_);
-    writer.setCreator(QStringLiteral("Ovilar"));
-    if (!paint(writer)) {
-        error = QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.")
-                    .arg(QFileInfo(fileName).absoluteFilePath());
-        return false;
+    // Laid out in memory and written as a whole: a full disk leaves no half PDF.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    bool painted = false;
+    {
+        QPdfWriter writer(&pdf);
+        writer.setPageLayout(layout);
+        writer.setResolution(300);
+        writer.setTitle(title_);
+        writer.setCreator(QStringLiteral("Ovilar"));
+        painted = paint(writer);
     }
-    return true;
+    const QString reason = painted ? WriteWholeFile(fileName, pdf.data()) : QString();
+    if (painted && reason.isEmpty())
+        return true;
+    error = QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.")
+                .arg(QFileInfo(fileName).absoluteFilePath());
+    if (!reason.isEmpty())
+        error += QStringLiteral("\r\n") + reason;
+    return false;
 }
 
 }  // namespace ovilar

@@ -10,7 +10,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -19,6 +18,7 @@
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "common/theme_icon.h"
+#include "common/utils.h"
 
 namespace ovilar {
 
@@ -43,12 +43,11 @@ QString suggestedPdfName(const QString& title) {
 }
 
 void connectPainting(QPrintPreviewWidget* preview, const PrintDocument* document) {
-    QObject::connect(preview, &QPrintPreviewWidget::paintRequested, preview,
-                     [document](QPrinter* printer) {
-                         if (!document->paint(*printer))
-                             interaction().showError(
-                                 QStringLiteral("Der Druck konnte nicht gestartet werden."));
-                     });
+    QObject::connect(
+        preview, &QPrintPreviewWidget::paintRequested, preview, [document](QPrinter* printer) {
+            if (!document->paint(*printer))
+                interaction().showError(QStringLiteral("Der Druck konnte nicht gestartet werden."));
+        });
 }
 
 }  // namespace
@@ -84,8 +83,8 @@ TfrDruckvorschau::TfrDruckvorschau(const PrintDocument& document, int copies, QW
     acPdfExport = addTool(bar, "acPdfExport", QStringLiteral("Als PDF speichern"),
                           "document-save-as", QStyle::SP_DialogSaveButton);
     bar->addSeparator();
-    acZoomOut = addTool(bar, "acZoomOut", QStringLiteral("Verkleinern"), "zoom-out",
-                        QStyle::SP_ArrowDown);
+    acZoomOut =
+        addTool(bar, "acZoomOut", QStringLiteral("Verkleinern"), "zoom-out", QStyle::SP_ArrowDown);
     acZoom100 = addTool(bar, "acZoom100", QStringLiteral("Originalgröße"), "zoom-original",
                         QStyle::SP_FileDialogListView);
     acZoomIn =
@@ -235,7 +234,8 @@ TfrFormularEditor::TfrFormularEditor(const PrintJob& job, QWidget* parent)
     tmPreview_->setInterval(400);
     connect(tmPreview_, &QTimer::timeout, this, &TfrFormularEditor::UpdatePreview);
     connect(edVorlage, &QPlainTextEdit::textChanged, tmPreview_, qOverload<>(&QTimer::start));
-    connect(btSpeichern, &QPushButton::clicked, this, [this] { RunGuarded([this] { Speichern(); }); });
+    connect(btSpeichern, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { Speichern(); }); });
     connect(btSchliessen, &QPushButton::clicked, this, &QDialog::reject);
     UpdatePreview();
 }
@@ -270,11 +270,10 @@ bool TfrFormularEditor::Speichern() {
                 .arg(kMaxTemplateBytes));
         return false;
     }
-    QSaveFile file(job_.templatePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        interaction().showError(QStringLiteral("Die Formularvorlage %1 kann nicht gespeichert "
-                                               "werden: %2")
-                                    .arg(job_.templatePath, file.errorString()));
+    if (const QString error = WriteWholeFile(job_.templatePath, bytes); !error.isEmpty()) {
+        interaction().showError(
+            QStringLiteral("Die Formularvorlage %1 kann nicht gespeichert werden: %2")
+                .arg(job_.templatePath, error));
         return false;
     }
     edVorlage->document()->setModified(false);

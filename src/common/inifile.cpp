@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
 #include "cp1252.h"
 #include "interaction.h"
+#include "utils.h"
 
 namespace ovilar {
 
@@ -277,11 +277,8 @@ bool IniFile::save() {
     for (const Line& line : m_lines) {
         bytes += line.raw;
     }
-    QSaveFile file(m_path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    const bool written = WriteWholeFile(m_path, bytes).isEmpty();
     if (!written) {
-        file.cancelWriting();
         tellOnce(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.\r\nEinstellungen "
                                 "dieser Sitzung werden nicht gespeichert.")
                      .arg(QDir::toNativeSeparators(m_path)));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -400,6 +401,27 @@ QString UniqueFileName(const QString& fileName) {
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+QString WriteWholeFile(const QString& fileName, const QByteArray& bytes) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
+            .arg(shown, file.errorString());
+    // A full disk shows only when the buffer goes to the disk: flush before the commit, which
+    // would otherwise rename a short file into place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();  // the temporary file goes with `file`
+        return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(shown, reason);
+    }
+    if (!file.commit())
+        return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+            .arg(shown, file.errorString());
+    if (QFileInfo(fileName).size() != bytes.size())
+        return QStringLiteral("Die Datei %1 wurde nicht vollständig geschrieben.").arg(shown);
+    return QString();
 }
 
 qint64 GetFileSize64(const QString& fileName) {

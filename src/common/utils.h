@@ -115,6 +115,11 @@ QString FileNameWithoutExt(const QString& fileName);
 // `fileName` if nothing of that name exists, else the first free "folder/base(k).ext", k >= 1.
 QString UniqueFileName(const QString& fileName);
 
+// Replaces `fileName` by `bytes` as one step: written to a temporary file beside it, flushed
+// and committed with every result checked, and the size read back. On failure the old file is
+// as it was, no half file is left, and the German reason is returned; empty on success.
+QString WriteWholeFile(const QString& fileName, const QByteArray& bytes);
+
 // The size of the file in bytes; -1 when there is no such file.
 qint64 GetFileSize64(const QString& fileName);
 

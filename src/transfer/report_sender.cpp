@@ -312,6 +312,11 @@ ReportSender::FilesOutcome ReportSender::CreateTransferFiles(const QList<int>& r
     emit progressShown(true);
     ScopeExit hideProgress([this] { emit progressShown(false); });
     QStringList files;
+    // A failure on the way (a full disk) leaves none of this send's files behind.
+    ScopeExit removeFiles([&files] {
+        for (const QString& file : std::as_const(files))
+            QFile::remove(file);
+    });
     for (int i = 0; i < reports.size(); ++i) {
         const std::optional<TransferReport> report = ReadTransferReport(dm_, reports[i]);
         if (!report)

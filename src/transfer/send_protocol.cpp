@@ -1,8 +1,7 @@
 #include "send_protocol.h"
 
-#include <QSaveFile>
-
 #include "common/cp1252.h"
+#include "common/utils.h"
 
 namespace ovilar {
 
@@ -17,12 +16,10 @@ void SendProtocol::clear() {
 }
 
 bool SendProtocol::save(const QString& fileName) const {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray bytes;
     for (const QString& line : lines_)
-        file.write(encodeCp1252(line + QStringLiteral("\r\n")));
-    return file.commit();
+        bytes += encodeCp1252(line + QStringLiteral("\r\n"));
+    return WriteWholeFile(fileName, bytes).isEmpty();
 }
 
 }  // namespace ovilar

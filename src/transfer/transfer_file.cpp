@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 
 #include <zip.h>
@@ -167,16 +166,11 @@ QString TransferFileName(const TransferContext& context, int durchgangNr) {
 
 QString WriteTransferFile(Tdm1& dm, const TransferContext& context, const TransferReport& report) {
     const QString path = TransferFileName(context, report.durchgangNr);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw UtilError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     // The number is used up even when the send fails later: the league office accepts gaps.
     const qint64 sendNumber = dm.NextGeneratorValue(Generator::SendeId);
-    const QByteArray bytes = FormatTransferFile(context, report, sendNumber);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw UtilError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (const QString error = WriteWholeFile(path, FormatTransferFile(context, report, sendNumber));
+        !error.isEmpty())
+        throw UtilError(error);
     return path;
 }
 
@@ -187,13 +181,11 @@ QString TransferPackagePath(const TransferContext& context) {
 
 bool BuildTransferPackage(const QStringList& files, const QString& packagePath) {
     const QString shownPath = QDir::toNativeSeparators(packagePath);
-    if (QFileInfo::exists(packagePath) && !QFile::remove(packagePath))
-        throw UtilError(
-            QStringLiteral("Das alte Paket %1 kann nicht gelöscht werden.").arg(shownPath));
-
+    // libzip writes the new package beside the old one and puts it in place when it is
+    // complete: until then the old package stays as it was.
     int openError = 0;
-    ZipArchive archive(
-        zip_open(QFile::encodeName(packagePath).constData(), ZIP_CREATE | ZIP_EXCL, &openError));
+    ZipArchive archive(zip_open(QFile::encodeName(packagePath).constData(),
+                                ZIP_CREATE | ZIP_TRUNCATE, &openError));
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
@@ -227,10 +219,30 @@ bool BuildTransferPackage(const QStringList& files, const QString& packagePath) 
     if (zip_close(archive.get()) < 0)
         fail(QStringLiteral("zip_close"));
     archive.release();
+    if (!PackageHoldsTheFiles(packagePath, files))
+        throw UtilError(
+            QStringLiteral("Das Paket %1 wurde nicht vollständig geschrieben.").arg(shownPath));
 
     for (const QString& path : files)
         QFile::remove(path);
-    return QFileInfo::exists(packagePath);
+    return true;
+}
+
+bool PackageHoldsTheFiles(const QString& packagePath, const QStringList& files) {
+    int openError = 0;
+    ZipArchive archive(zip_open(QFile::encodeName(packagePath).constData(),
+                                ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    if (!archive || zip_get_num_entries(archive.get(), 0) != files.size())
+        return false;
+    for (const QString& path : files) {
+        zip_stat_t entry;
+        zip_stat_init(&entry);
+        if (zip_stat(archive.get(), QFileInfo(path).fileName().toUtf8().constData(),
+                     ZIP_FL_ENC_UTF_8, &entry) != 0 ||
+            !(entry.valid & ZIP_STAT_SIZE) || qint64(entry.size) != QFileInfo(path).size())
+            return false;
+    }
+    return true;
 }
 
 QString BuildMailSubject(const QString& prefix, const TransferContext& context) {

@@ -82,10 +82,13 @@ QString WriteTransferFile(Tdm1& dm, const TransferContext& context, const Transf
 // "SPORTJAHR_club.zip" in the context's folder.
 QString TransferPackagePath(const TransferContext& context);
 
-// Deletes an old package, packs `files` under their bare names with deflate level 9 and, once
-// the package is complete, deletes the files. Returns whether the package exists. A package
-// that cannot be deleted or written throws UtilError; a failed write leaves no package.
+// Packs `files` under their bare names with deflate level 9 into a new package that replaces an
+// old one only once it is complete and reads back whole; then deletes the files. A package that
+// cannot be written throws UtilError and leaves the old package as it was.
 bool BuildTransferPackage(const QStringList& files, const QString& packagePath);
+// Whether the package at `packagePath` reads back whole with exactly `files` in it, each of its
+// size.
+bool PackageHoldsTheFiles(const QString& packagePath, const QStringList& files);
 
 // "prefix,club,[BEZEICHNUNG,WETTKAMPFNR,SPORTJAHR]" with the season name cleaned.
 QString BuildMailSubject(const QString& prefix, const TransferContext& context);

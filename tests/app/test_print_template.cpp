@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -11,6 +12,7 @@
 #include "common/cp1252.h"
 #include "support/files.h"
 #include "support/qt_printers.h"
+#include "support/small_disk.h"
 #include "test_print_pdf.h"
 
 using namespace ovilar;
@@ -88,7 +90,8 @@ TEST(PrintTemplate, ResolvesFieldsBandsFlagsAndVariables) {
         {"{{! a comment }}{{#Header.ZENTELWERTUNG}}Zehntel{{/Header.ZENTELWERTUNG}}", "Zehntel"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(expand(QString::fromUtf8(c.text), kennung.variables()), QString::fromUtf8(c.expected))
+        EXPECT_EQ(expand(QString::fromUtf8(c.text), kennung.variables()),
+                  QString::fromUtf8(c.expected))
             << c.text;
     EXPECT_EQ(kennung.asked, 3) << "a variable is asked for at every use, once per band row";
 }
@@ -98,8 +101,8 @@ TEST(PrintTemplate, FieldValuesWithMarkupStayText) {
     const QString name = QStringLiteral("Meier & <b>Söhne</b> \"Zielsicher\" 'x'\r\nzweite Zeile");
     datasets[1].rows[0][QStringLiteral("SCHUETZE")] = name;
 
-    for (const char* text : {"<p>{{Heim.SCHUETZE}}</p>", "<p>{{{Heim.SCHUETZE}}}</p>",
-                             "<p>{{& Heim.SCHUETZE}}</p>"}) {
+    for (const char* text :
+         {"<p>{{Heim.SCHUETZE}}</p>", "<p>{{{Heim.SCHUETZE}}}</p>", "<p>{{& Heim.SCHUETZE}}</p>"}) {
         datasets[1].currentRow = 0;
         const TemplateExpansion expansion =
             ExpandTemplate(QString::fromLatin1(text), datasets, {}, {});
@@ -150,8 +153,9 @@ TEST(PrintTemplate, ReportsSyntaxErrorsWithTheirLine) {
         {"<p>\n\n{{/Heim}}",
          "Fehler in der Formularvorlage, Zeile 3: Der Abschnitt \"Heim\" wird geschlossen, aber "
          "nicht geöffnet."},
-        {"Ä\n{{Header.LIGA", "Fehler in der Formularvorlage, Zeile 2: Eine Marke \"{{\" wird nicht "
-                             "mit \"}}\" geschlossen."},
+        {"Ä\n{{Header.LIGA",
+         "Fehler in der Formularvorlage, Zeile 2: Eine Marke \"{{\" wird nicht "
+         "mit \"}}\" geschlossen."},
     };
     for (const Case& c : cases) {
         const TemplateExpansion expansion =
@@ -162,10 +166,10 @@ TEST(PrintTemplate, ReportsSyntaxErrorsWithTheirLine) {
 }
 
 TEST(PrintTemplate, UnknownNamesPrintAsVisiblePlaceholders) {
-    const TemplateExpansion expansion = ExpandTemplate(
-        QStringLiteral("{{Header.FOO}} {{Kader.NAME}} {{Unbekannt}} {{Header.FOO}} "
-                       "{{#Heim}}{{NICHTDA}}{{/Heim}}"),
-        smallReport(), {}, {});
+    const TemplateExpansion expansion =
+        ExpandTemplate(QStringLiteral("{{Header.FOO}} {{Kader.NAME}} {{Unbekannt}} {{Header.FOO}} "
+                                      "{{#Heim}}{{NICHTDA}}{{/Heim}}"),
+                       smallReport(), {}, {});
     ASSERT_TRUE(expansion.error.isEmpty());
     EXPECT_EQ(expansion.html, QStringLiteral("[?Header.FOO] [?Kader.NAME] [?Unbekannt] "
                                              "[?Header.FOO] [?NICHTDA][?NICHTDA]"));
@@ -192,7 +196,8 @@ TEST(PrintTemplate, ReadsTemplateFilesWithinTheirLimit) {
         << tooLarge.error.toStdString();
 
     const TemplateFile missing = ReadTemplateFile(dir.filePath(QStringLiteral("fehlt.fr3")));
-    EXPECT_TRUE(missing.error.startsWith(QLatin1String("Die Formularvorlage"))) << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.startsWith(QLatin1String("Die Formularvorlage")))
+        << missing.error.toStdString();
 }
 
 TEST(PrintDocument, WritesA4PagesAndBreaksLongTables) {
@@ -207,9 +212,11 @@ TEST(PrintDocument, WritesA4PagesAndBreaksLongTables) {
         QStringLiteral("Liste"));
     const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
     QString error;
-    ASSERT_TRUE(document.writePdf(pdf, PrintDocument::DefaultPageLayout(), error)) << error.toStdString();
+    ASSERT_TRUE(document.writePdf(pdf, PrintDocument::DefaultPageLayout(), error))
+        << error.toStdString();
 
-    EXPECT_EQ(test::pdfInfo(pdf, QStringLiteral("Page size")), QStringLiteral("595 x 842 pts (A4)"));
+    EXPECT_EQ(test::pdfInfo(pdf, QStringLiteral("Page size")),
+              QStringLiteral("595 x 842 pts (A4)"));
     const int pages = test::pdfInfo(pdf, QStringLiteral("Pages")).toInt();
     EXPECT_GE(pages, 3);
     QPdfWriter writer(dir.filePath(QStringLiteral("zaehlen.pdf")));
@@ -226,10 +233,21 @@ TEST(PrintDocument, WritesA4PagesAndBreaksLongTables) {
     EXPECT_EQ(text.count(QStringLiteral("Kopf")), pages) << "the table head repeats on every page";
 }
 
-TEST(PrintDocument, TellsWhyAPdfCannotBeWritten) {
+TEST(PrintDocument, TellsWhyAPdfCannotBeWrittenAndLeavesNoHalfFile) {
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("fehlt/keine.pdf"));
-    QString error;
-    EXPECT_FALSE(PrintDocument(QStringLiteral("<p>x</p>")).writePdf(pdf, PrintDocument::DefaultPageLayout(), error));
-    EXPECT_EQ(error, QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.").arg(pdf));
+    test::SmallDisk disk;
+    disk.fill();
+    QStringList places{dir.filePath(QStringLiteral("fehlt/keine.pdf"))};
+    if (disk.mounted())  // a full disk takes root to mount
+        places << disk.filePath(QStringLiteral("voll.pdf"));
+    for (const QString& pdf : places) {
+        QString error;
+        EXPECT_FALSE(PrintDocument(QStringLiteral("<p>x</p>"))
+                         .writePdf(pdf, PrintDocument::DefaultPageLayout(), error));
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.\r\n").arg(pdf)))
+            << error.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+    EXPECT_EQ(disk.entries(), QStringList());
 }

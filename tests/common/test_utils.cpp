@@ -17,6 +17,7 @@
 #include "common/platform.h"
 #include "common/utils.h"
 #include "support/scripted_interaction.h"
+#include "support/small_disk.h"
 
 using namespace ovilar;
 
@@ -354,6 +355,23 @@ TEST_F(FileTest, UniqueFileNameCountsUpToTheFirstFreeName) {
 
     ASSERT_TRUE(WriteFile(path(QStringLiteral("plain"))));
     EXPECT_EQ(UniqueFileName(path(QStringLiteral("plain"))), path(QStringLiteral("plain(1)")));
+}
+
+TEST(WholeFile, AFullDiskLeavesTheOldFileAndNoHalfFile) {
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs takes root";
+    const QString file = disk.filePath(QStringLiteral("ovilar.INI"));
+    ASSERT_EQ(WriteWholeFile(file, "[Einstellungen]\r\nHint=1\r\n"), QString());
+    disk.fill();
+    const QString error = WriteWholeFile(file, QByteArray(2000, 'y'));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Die Datei %1 kann nicht geschrieben werden")
+                                     .arg(QDir::toNativeSeparators(file))))
+        << error.toStdString();
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[Einstellungen]\r\nHint=1\r\n"));
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("ovilar.INI")}) << "no temporary file";
 }
 
 TEST_F(FileTest, GetFileSize64OfFilesAndMissingFiles) {

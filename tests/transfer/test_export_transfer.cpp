@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/admin_run.h"
+#include "support/files.h"
+#include "support/small_disk.h"
 #include "transfer_season.h"
 #include "zip_entries.h"
 
@@ -48,6 +50,31 @@ TEST(ExportTransfer, WritesTheOpenReportsPackageWithoutSendingOrMarking) {
     EXPECT_EQ(club.sentCount(), 0);
     EXPECT_EQ(club.season.value(QStringLiteral("SELECT GEN_ID(SENDE_ID, 0) FROM RDB$DATABASE")), 3)
         << "each file drew its number, as in a send";
+}
+
+TEST(ExportTransfer, AFullDiskFailsWithAMessageAndKeepsTheOldPackage) {
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs takes root";
+    test::ClubSeason club;
+    test::ReportInput input;
+    input.rows = test::ExampleRows();
+    club.addReport(input);
+    club.season.dm.Disconnect();
+    const QString package = disk.filePath(QStringLiteral("2016_123.zip"));
+    const QByteArray oldPackage("the package of an earlier export");
+    test::writeBytes(package, oldPackage);
+    disk.fill();
+
+    const AdminRun run =
+        admin({QStringLiteral("export-transfer"), club.season.file, QStringLiteral("--club"),
+               QStringLiteral("123"), QStringLiteral("--folder"), disk.path()});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("kann nicht geschrieben werden")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(test::readBytes(package), oldPackage);
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("2016_123.zip")}) << "no half file";
 }
 
 }  // namespace

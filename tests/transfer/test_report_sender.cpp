@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -9,6 +10,7 @@
 #include "smtp_peer.h"
 #include "support/files.h"
 #include "support/scripted_interaction.h"
+#include "support/small_disk.h"
 #include "transfer/report_sender.h"
 #include "transfer_season.h"
 #include "zip_entries.h"
@@ -410,6 +412,35 @@ TEST_F(TransferSending, BothServersFailingOpensTheProtocolAndKeepsEverything) {
     EXPECT_EQ(club.sentCount(), 0);
     EXPECT_TRUE(QFile::exists(packagePath()));
     EXPECT_EQ(s.selectedReports().size(), 1);
+}
+
+TEST_F(TransferSending, AFullDiskStopsTheSendBeforeAnythingIsMailedOrMarked) {
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs takes root";
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    club.addReport(Sendable(1, 14));
+    club.addReport(Sendable(2, 28));
+    ReportSender& s = open();
+    s.context.folder = disk.path();
+    const QString package = TransferPackagePath(s.context);
+    const QByteArray oldPackage("the package of an earlier send");
+    test::writeBytes(package, oldPackage);
+    disk.fill();
+
+    // The send stops with the reason; the window's action boundary shows it.
+    try {
+        s.Send();
+        FAIL() << "a full disk must stop the send";
+    } catch (const UtilError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("kann nicht geschrieben werden")))
+            << error.message().toStdString();
+    }
+    EXPECT_TRUE(server.mails(0).isEmpty());
+    EXPECT_EQ(club.sentCount(), 0);
+    EXPECT_EQ(test::readBytes(package), oldPackage);
+    EXPECT_EQ(disk.entries(), QStringList{QFileInfo(package).fileName()}) << "no half file";
 }
 
 TEST_F(TransferSending, EveryRecipientOfTheListGetsTheMail) {
