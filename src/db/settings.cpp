@@ -81,7 +81,7 @@ struct SecurityEntry {
     int TdmINI::*number;
 };
 
-constexpr std::array<SecurityEntry, 19> kSecurityValues{{
+constexpr std::array<SecurityEntry, 20> kSecurityValues{{
     {"DatenUpdate", "DataHttpRoot", &TdmINI::DataHttpRoot, nullptr},
     {"DatenUpdate", "DataFtpRoot", &TdmINI::DataFtpRoot, nullptr},
     {"DatenUpdate", "FtpHost", &TdmINI::FtpHost, nullptr},
@@ -101,6 +101,7 @@ constexpr std::array<SecurityEntry, 19> kSecurityValues{{
     {"Quenry", "QuenrySMTPTo2", &TdmINI::QuenrySMTPTo2, nullptr},
     {"Quenry", "QuenrySMTPUsername2", &TdmINI::QuenrySMTPUsername2, nullptr},
     {"Quenry", "QuenrySMTPPasswort2", &TdmINI::QuenrySMTPPasswort2, nullptr},
+    {"Quenry", "QuenrySMTPZertifikat", &TdmINI::QuenrySMTPZertifikat, nullptr},
 }};
 
 }  // namespace

@@ -99,7 +99,7 @@ public:
     // DatabaseServerPath in one opening of the program settings file. Writing returns false
     // when the file could not be written; reading always succeeds (missing values: defaults).
     bool ReadWriteSettings(Mode mode);
-    // Reads and deciphers the nineteen values of Security.INI; anything missing or not
+    // Reads and deciphers the twenty values of Security.INI; anything missing or not
     // decipherable gives "" or 0.
     void ReadSecurityIni();
 
@@ -157,6 +157,9 @@ public:
     QString QuenrySMTPTo2;
     QString QuenrySMTPUsername2;
     QString QuenrySMTPPasswort2;
+    // What the mail servers' TLS is checked against in place of the system's certificates: a
+    // CA certificate file, or "sha256//" and the Base64 SHA-256 of the server's public key.
+    QString QuenrySMTPZertifikat;
 
 private:
     QString m_settingsFile;

@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <curl/curl.h>
 
@@ -219,10 +221,14 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
     CurlList rcpt;
     for (const QString& address : recipients)
         append(rcpt, '<' + address.toUtf8() + '>');
+    // Receiving servers' spam filters count a mail without a Message-ID against it.
+    const QString domain = message.from.section(QLatin1Char('@'), 1);
     const QStringList headerFields = {
         QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::RFC2822Date),
         QStringLiteral("From: ") + message.from,
         QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")),
+        QStringLiteral("Message-ID: <%1@%2>")
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain),
     };
     CurlList headers;
     QByteArray headerText;
@@ -247,6 +253,15 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &dialogue);
     // Encrypt where the server can; its certificate is checked as for any other peer.
     curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    // TLS is verified. The league office's own certificate is trusted as a CA file, or by its
+    // public key in place of a CA; a handshake that fails never goes on in plain text.
+    const QByteArray trust = server.trust.trimmed().toUtf8();
+    if (trust.startsWith("sha256//")) {
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, trust.constData());
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    } else if (!trust.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(server.trust.trimmed()).constData());
+    }
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(timeouts.connectSeconds));
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeouts.silenceSeconds));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -333,6 +348,12 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
         return {{MailResult::Outcome::Accepted, QString()}, false};
     if (code == CURLE_LOGIN_DENIED && !dialogue.authSent)
         return {{MailResult::Outcome::Refused, QString()}, true};
+    if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+        code == CURLE_SSL_CACERT_BADFILE)
+        return notConnected(
+            QStringLiteral("Das Zertifikat des Mailservers %1 konnte nicht geprüft werden (%2).")
+                .arg(host, *errorText ? QString::fromUtf8(errorText)
+                                      : QString::fromUtf8(curl_easy_strerror(code))));
     const bool serverSaidNo =
         dialogue.lastReply.startsWith('4') || dialogue.lastReply.startsWith('5');
     const QString why = serverSaidNo ? QString::fromUtf8(dialogue.lastReply)
@@ -348,10 +369,10 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
 
 MailServer MailServerFromSettings(const TdmINI& ini, int number) {
     if (number == 2)
-        return {ini.QuenrySMTPServer2, ini.QuenrySMTPPort2, ini.QuenrySMTPTo2,
-                ini.QuenrySMTPUsername2, ini.QuenrySMTPPasswort2};
-    return {ini.QuenrySMTPServer, ini.QuenrySMTPPort, ini.QuenrySMTPTo, ini.QuenrySMTPUsername,
-            ini.QuenrySMTPPasswort};
+        return {ini.QuenrySMTPServer2,   ini.QuenrySMTPPort2,     ini.QuenrySMTPTo2,
+                ini.QuenrySMTPUsername2, ini.QuenrySMTPPasswort2, ini.QuenrySMTPZertifikat};
+    return {ini.QuenrySMTPServer,   ini.QuenrySMTPPort,     ini.QuenrySMTPTo,
+            ini.QuenrySMTPUsername, ini.QuenrySMTPPasswort, ini.QuenrySMTPZertifikat};
 }
 
 QStringList SplitRecipients(const QString& list) {

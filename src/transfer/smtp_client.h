@@ -15,6 +15,9 @@ struct MailServer {
     QString recipients;  // comma-separated
     QString user;
     QString password;
+    // Trusted in place of the system's certificates: a CA certificate file, or a public key as
+    // "sha256//<Base64>" (the league office's own certificate). Empty: the system's.
+    QString trust;
 };
 
 // Server 1 (QuenrySMTP…) or 2 (QuenrySMTP…2) of Security.INI.

@@ -3,8 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 #include "smtp_peer.h"
@@ -441,6 +445,85 @@ TEST_F(TransferSending, AFullDiskStopsTheSendBeforeAnythingIsMailedOrMarked) {
     EXPECT_EQ(club.sentCount(), 0);
     EXPECT_EQ(test::readBytes(package), oldPackage);
     EXPECT_EQ(disk.entries(), QStringList{QFileInfo(package).fileName()}) << "no half file";
+}
+
+// A certificate of the league office's own, made for this test: what it needs to trust it.
+struct OwnCertificate {
+    OwnCertificate() {
+        QProcess openssl;
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+             QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+             QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+        openssl.waitForFinished(60000);
+        QProcess pin;
+        pin.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("openssl x509 -in '%1' -pubkey -noout | openssl pkey -pubin "
+                                  "-outform der | openssl dgst -sha256 -binary | base64")
+                       .arg(certificate)});
+        pin.waitForFinished(60000);
+        publicKey = QStringLiteral("sha256//") + QString::fromLatin1(pin.readAll()).trimmed();
+    }
+    QTemporaryDir folder;
+    QString certificate = folder.filePath(QStringLiteral("zertifikat.pem"));
+    QString key = folder.filePath(QStringLiteral("schluessel.pem"));
+    QString publicKey;
+};
+
+TEST_F(TransferSending, StartTlsWithTheLeagueOfficesOwnCertificateOnlyWhenTrusted) {
+    const OwnCertificate own;
+    ASSERT_TRUE(QFile::exists(own.certificate));
+    ASSERT_TRUE(own.publicKey.size() > 20) << own.publicKey.toStdString();
+    test::SmtpPeer server({QStringLiteral("--account"), kAccount, QStringLiteral("--tls-cert"),
+                           own.certificate, QStringLiteral("--tls-key"), own.key});
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    setServer(2, QStringLiteral("127.0.0.1"), server.port());
+    const QString refused =
+        QStringLiteral("Das Zertifikat des Mailservers 127.0.0.1 konnte nicht geprüft werden");
+    const struct {
+        const char* name;
+        QString trust;
+        bool sent;
+    } cases[] = {
+        {"no trust setting", QString(), false},
+        {"a wrong public key",
+         QStringLiteral("sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="), false},
+        {"the certificate as CA file", own.certificate, true},
+        {"its public key", own.publicKey, true},
+    };
+    int mails = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.entries.clear();
+        ini.QuenrySMTPZertifikat = c.trust;
+        const int id = club.addReport(Sendable(1, 14));
+        open().Send();
+        EXPECT_EQ(club.sentCount() > 0, c.sent);
+        if (c.sent) {
+            const QList<QJsonObject> received = server.mails(++mails);
+            ASSERT_EQ(received.size(), mails);
+            EXPECT_TRUE(received.last()[QStringLiteral("tls")].toBool());
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f-]{36}@example\\.org>$"))
+                            .match(received.last()[QStringLiteral("message_id")].toString())
+                            .hasMatch())
+                << received.last()[QStringLiteral("message_id")].toString().toStdString();
+        } else {
+            EXPECT_EQ(server.mails(0).size(), mails) << "never sent in plain text";
+            EXPECT_TRUE(std::any_of(protocol.lines().begin(), protocol.lines().end(),
+                                    [&](const QString& line) { return line.contains(refused); }))
+                << protocol.lines().join('\n').toStdString();
+        }
+        club.season.dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNG WHERE "
+                                              "ERGEBNISHEADERID = :ID"),
+                               {{QStringLiteral("ID"), id}});
+        club.season.dm.Execute(
+            QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+            {{QStringLiteral("ID"), id}});
+    }
 }
 
 TEST_F(TransferSending, EveryRecipientOfTheListGetsTheMail) {
