@@ -8,7 +8,9 @@ namespace ovilar {
 
 namespace {
 
-// CHAR values come blank-padded from the engine; the padding is not part of the value.
+// CHAR values come blank-padded from the engine ("J   "); the padding is not part of the
+// value. `charColumns` are the CHAR columns of the written table and the flag columns, so a
+// read-only select's flags are trimmed too.
 QVariantMap readRow(const QSqlQuery& query, const QSet<QString>& charColumns) {
     QVariantMap row;
     const QSqlRecord record = query.record();
@@ -134,8 +136,9 @@ void LiveDataset::open() {
         columnTypes_.insert(record.fieldName(i), record.field(i).metaType());
     }
     rows_.clear();
+    const QSet<QString> padded = charColumns_ | flagColumns_;
     while (query.next())
-        rows_.append(readRow(query, charColumns_));
+        rows_.append(readRow(query, padded));
     current_ = rows_.isEmpty() ? -1 : 0;
     original_.clear();
     setState(State::Browse);
@@ -191,7 +194,7 @@ std::optional<QVariantMap> LiveDataset::readByKey(const QVariant& key) {
                     params);
     if (!query.next())
         return std::nullopt;
-    return readRow(query, charColumns_);
+    return readRow(query, charColumns_ | flagColumns_);
 }
 
 void LiveDataset::refreshCurrent() {

@@ -48,27 +48,32 @@ QString SideLetter(TfrScheibe::Side side) {
     return side == TfrScheibe::Side::Heim ? QStringLiteral("H") : QStringLiteral("G");
 }
 
-// The grid of one team: read only, the current row aqua in the grid clicked last.
+// The grid of one team: read only, the active shooter's row aqua. The row a pop-up menu acts on
+// may be another one.
 class ShooterGridModel : public DatasetTableModel {
 public:
     ShooterGridModel(LiveDataset& rows, QList<GridColumn> columns, QObject* parent)
         : DatasetTableModel(rows, std::move(columns), parent), rows_(rows) {}
 
-    void setActive(bool active) {
-        active_ = active;
+    // The ERGEBNISMELDUNGID of the active shooter in this grid; -1 for none.
+    void setActive(int ergebnismeldungId) {
+        activeId_ = ergebnismeldungId;
         if (rowCount() > 0)
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::BackgroundRole && index.row() == rows_.currentIndex())
-            return active_ ? kAqua : QColor(Qt::white);
+        if (role == Qt::BackgroundRole)
+            return activeId_ >= 0 && rows_.valueAt(index.row(), QStringLiteral("ERGEBNISMELDUNGID"))
+                                             .toInt() == activeId_
+                       ? QVariant(kAqua)
+                       : QVariant(QColor(Qt::white));
         return DatasetTableModel::data(index, role);
     }
 
 private:
     LiveDataset& rows_;
-    bool active_ = false;
+    int activeId_ = -1;
 };
 
 // The direction column of the single-shot table: a lime dot for a 10.9, else an arrow head
@@ -445,8 +450,15 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
+    // The left button and Enter choose the shooter the next delivery is stored for; the right
+    // button only picks the row its pop-up menu acts on.
     connect(grid, &QTableView::pressed, this, [this, side](const QModelIndex& index) {
-        RunGuarded([this, side, index] { ChooseShooter(side, index.row()); });
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            RunGuarded([this, side, index] { ChooseShooter(side, index.row()); });
+    });
+    connect(grid, &QTableView::activated, this, [this, side](const QModelIndex& index) {
+        if (!(QGuiApplication::mouseButtons() & Qt::RightButton))
+            RunGuarded([this, side, index] { ChooseShooter(side, index.row()); });
     });
 
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -545,9 +557,9 @@ void TfrScheibe::ChooseShooter(Side side, int row) {
         return;
     shooters.setCurrentIndex(row);
     activeSide_ = side;
-    static_cast<ShooterGridModel*>(heimModel_)->setActive(side == Side::Heim);
-    static_cast<ShooterGridModel*>(gastModel_)->setActive(side == Side::Gast);
     activeShooter_ = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+    static_cast<ShooterGridModel*>(heimModel_)->setActive(side == Side::Heim ? activeShooter_ : -1);
+    static_cast<ShooterGridModel*>(gastModel_)->setActive(side == Side::Gast ? activeShooter_ : -1);
     LoadActiveShooter();
 }
 

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QSlider>
 
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "common/numedit.h"
@@ -176,6 +180,11 @@ TEST_F(TargetWindow, ClearingAMarkUpdatesTheActiveShooter) {
     window->SetMark(Side::Gast, ShooterMark::SE, true);
     EXPECT_EQ(target.flag("SE", target.gast), QStringLiteral("J"));
     EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("N"));
+    // The S box shows it (flags come blank-padded from the engine).
+    const QAbstractItemModel* guests =
+        window->findChild<QTableView*>(QStringLiteral("grGast"))->model();
+    EXPECT_EQ(guests->index(window->rows(Side::Gast).currentIndex(), 2).data(Qt::CheckStateRole),
+              Qt::Checked);
 
     ui.answers = {Answer::No};
     window->SetMark(Side::Gast, ShooterMark::SE, false);
@@ -194,6 +203,67 @@ TEST_F(TargetWindow, ClearingAMarkUpdatesTheActiveShooter) {
             .last()
             .startsWith(QStringLiteral("Sie wollen \"Ausser Konkurrenz\" wieder zurücksetzen.")));
     EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("J"));
+}
+
+TEST_F(TargetWindow, OnlyTheLeftButtonChoosesTheShooterAndThePopUpActsOnTheRowUnderTheMouse) {
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    auto* grid = window->findChild<QTableView*>(QStringLiteral("grHeim"));
+    ASSERT_GE(grid->model()->rowCount(), 2);
+    const auto click = [&](int row, Qt::MouseButton button) {
+        QTest::mouseClick(grid->viewport(), button, {},
+                          grid->visualRect(grid->model()->index(row, 3)).center());
+    };
+    click(0, Qt::LeftButton);
+    const int chosen = window->activeShooter();
+    ASSERT_EQ(chosen, window->rows(Side::Heim).valueAt(0, QStringLiteral("ERGEBNISMELDUNGID")));
+    const int other =
+        window->rows(Side::Heim).valueAt(1, QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+
+    // The right button opens the pop-up menu on row 1; "Heim Streichergebnis setzen" marks it.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no pop-up menu";
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Heim Streichergebnis setzen"))
+                action->trigger();
+        menu->close();
+    });
+    click(1, Qt::RightButton);
+    // The context menu event a window system sends with the right button.
+    const QPoint at = grid->visualRect(grid->model()->index(1, 3)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &menuEvent);
+    EXPECT_EQ(window->activeShooter(), chosen) << "the next delivery goes to the chosen shooter";
+    EXPECT_EQ(target.season
+                  .value(QStringLiteral("SELECT SE FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID "
+                                        "= :ID"),
+                         {{QStringLiteral("ID"), other}})
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("J"));
+    const QAbstractItemModel* model = grid->model();
+    const int otherRow = [&] {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (window->rows(Side::Heim).valueAt(row, QStringLiteral("ERGEBNISMELDUNGID")) == other)
+                return row;
+        return -1;
+    }();
+    ASSERT_GE(otherRow, 0);
+    EXPECT_EQ(model->index(otherRow, 2).data(Qt::CheckStateRole), Qt::Checked);
+    const QColor aqua(0x00, 0xFF, 0xFF);
+    EXPECT_NE(model->index(otherRow, 0).data(Qt::BackgroundRole).value<QColor>(), aqua);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (window->rows(Side::Heim).valueAt(row, QStringLiteral("ERGEBNISMELDUNGID")) == chosen) {
+            EXPECT_EQ(model->index(row, 0).data(Qt::BackgroundRole).value<QColor>(), aqua);
+        }
+    }
+
+    // A delivery now is stored for the chosen shooter.
+    window->board().SetSpeed(0);
+    window->ShotsReceived(nullptr, Shots({9.5}), QString());
+    EXPECT_EQ(CountEinschuesse(target.season.dm, chosen), 1);
+    EXPECT_EQ(CountEinschuesse(target.season.dm, other), 0);
 }
 
 TEST_F(TargetWindow, DeletingTheLastSeriesAsksFirst) {
