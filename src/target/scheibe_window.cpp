@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -164,8 +165,17 @@ std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRi
 }
 
 TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), ini_(ini), qrHeim(dm), qrGast(dm) {
+    : QMainWindow(parent),
+      FormSize1(*this, QStringLiteral("frScheibe")),
+      dm_(dm),
+      ini_(ini),
+      qrHeim(dm),
+      qrGast(dm),
+      placementSaver_(new QTimer(this)) {
     setObjectName(QStringLiteral("frScheibe"));
+    placementSaver_->setSingleShot(true);
+    placementSaver_->setInterval(300);
+    connect(placementSaver_, &QTimer::timeout, this, [this] { FormSize1.SavePlacementNow(); });
     setWindowTitle(QStringLiteral("frScheibe"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -745,10 +755,25 @@ void TfrScheibe::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    FormSize1.LoadPlacementNow();
     RunGuarded([this] { machineControl->AutoConnect(); });
 }
 
+void TfrScheibe::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (shownOnce_)
+        placementSaver_->start();
+}
+
+void TfrScheibe::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (shownOnce_)
+        placementSaver_->start();
+}
+
 void TfrScheibe::closeEvent(QCloseEvent* event) {
+    placementSaver_->stop();
+    FormSize1.SavePlacementNow();
     board_->StopReplay();
     RunGuarded([this] { machineControl->StopAllMachines(); });
     event->accept();

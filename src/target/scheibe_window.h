@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "common/form_size.h"
 #include "db/dataset_model.h"
 #include "db/live_dataset.h"
 #include "target/shot_records.h"
@@ -17,6 +18,7 @@ class QLabel;
 class QSlider;
 class QTableView;
 class QTableWidget;
+class QTimer;
 class QToolButton;
 
 namespace ovilar {
@@ -109,9 +111,14 @@ public:
     // Starts, steers and stops the reader of a target-reading machine.
     MachineControl* machineControl;
 
+    // FormSize1: the window's place and size in FORM.INI.
+    FormSize FormSize1;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildActions();
@@ -143,6 +150,8 @@ private:
     int activeShooter_ = -1;
     std::optional<Side> activeSide_;
     bool shownOnce_ = false;
+    // Saves the placement once a move or resize has come to rest.
+    QTimer* placementSaver_;
 };
 
 // Opens the target window for a result report header, replacing one that is open. Returns the

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include <QTableView>
 #include <QTableWidget>
@@ -14,7 +16,10 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/form_size.h"
+#include "common/inifile.h"
 #include "common/numedit.h"
+#include "common/utils.h"
 #include "db/settings.h"
 #include "target/scheibe_window.h"
 #include "target/target_view.h"
@@ -166,6 +171,24 @@ TEST(RingDisplays, TheLeaderShowsTheDifferenceOnLime) {
         EXPECT_EQ(gast.lead, c.gastLead) << c.gastText;
     }
     QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(TargetWindow, ThePlaceAndSizeAreKeptInFormIniOfTheDataFolder) {
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    const QRect placed(40, 60, 600, 500);  // on the 800 x 800 screen of the offscreen platform
+    window->setGeometry(placed);
+    window->close();  // saves; the window deletes itself
+    const QString formIni = ProgramDir() + QStringLiteral("/FORM.INI");
+    const QString section = PlacementSection(QStringLiteral("frScheibe"));
+    EXPECT_EQ(IniFile(formIni).readString(section, QStringLiteral("Right")), QStringLiteral("640"));
+    EXPECT_EQ(IniFile(formIni).readString(section, QStringLiteral("Maximized")),
+              QStringLiteral("0"));
+
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    EXPECT_EQ(window->geometry(), placed);
+    QFile::remove(formIni);
 }
 
 TEST_F(TargetWindow, ClearingAMarkUpdatesTheActiveShooter) {

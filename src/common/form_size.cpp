@@ -1,0 +1,104 @@
+#include "form_size.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "common/inifile.h"
+#include "common/utils.h"
+
+namespace ovilar {
+
+namespace {
+
+int readInt(const IniFile& ini, const QString& section, const char* key, int fallback) {
+    bool ok = false;
+    const int value = ini.readString(section, QLatin1String(key)).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+}  // namespace
+
+QString PlacementSection(const QString& key, const QString& user, const QString& computer) {
+    return key + QLatin1Char('-') + user + QLatin1Char('-') + computer;
+}
+
+QString PlacementSection(const QString& key) {
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME", qEnvironmentVariable("USERNAME"));
+    return PlacementSection(key, user, QSysInfo::machineHostName());
+}
+
+Placement LoadPlacement(const QString& iniFile, const QString& section, const Placement& current,
+                        const QRect& desktop) {
+    const IniFile ini(iniFile);
+    const int left = readInt(ini, section, "Left", current.rect.left());
+    const int top = readInt(ini, section, "Top", current.rect.top());
+    const int right = readInt(ini, section, "Right", current.rect.left() + current.rect.width());
+    const int bottom = readInt(ini, section, "Bottom", current.rect.top() + current.rect.height());
+    Placement placement;
+    const QString maximized = ini.readString(section, QStringLiteral("Maximized"));
+    placement.maximized = maximized.isEmpty() ? current.maximized : maximized.startsWith(u'1');
+    if (placement.maximized) {
+        placement.rect = desktop;
+        return placement;
+    }
+    // Nonsense (a right edge left of the left one) keeps the current size.
+    const int width = right > left ? right - left : current.rect.width();
+    const int height = bottom > top ? bottom - top : current.rect.height();
+    // A window larger than the desktop is cut to it, so that no part lies off the desktop.
+    QRect rect(left, top, std::min(width, desktop.width()), std::min(height, desktop.height()));
+    if (rect.left() + rect.width() > desktop.left() + desktop.width())
+        rect.moveLeft(desktop.left() + desktop.width() - rect.width());
+    if (rect.top() + rect.height() > desktop.top() + desktop.height())
+        rect.moveTop(desktop.top() + desktop.height() - rect.height());
+    rect.moveLeft(std::max(rect.left(), desktop.left()));
+    rect.moveTop(std::max(rect.top(), desktop.top()));
+    placement.rect = rect;
+    return placement;
+}
+
+bool SavePlacement(const QString& iniFile, const QString& section, const Placement& placement) {
+    IniFile ini(iniFile);
+    const QRect& r = placement.rect;
+    return ini.setValue(section, QStringLiteral("Left"), QString::number(r.left())) &&
+           ini.setValue(section, QStringLiteral("Top"), QString::number(r.top())) &&
+           ini.setValue(section, QStringLiteral("Right"), QString::number(r.left() + r.width())) &&
+           ini.setValue(section, QStringLiteral("Bottom"), QString::number(r.top() + r.height())) &&
+           ini.setValue(section, QStringLiteral("Maximized"),
+                        placement.maximized ? QStringLiteral("1") : QStringLiteral("0")) &&
+           ini.save();
+}
+
+FormSize::FormSize(QWidget& window, QString key)
+    : window_(window), section_(PlacementSection(key)) {}
+
+QString FormSize::file() const {
+    // Beside the other settings: the data folder stands for the program's folder, which is the
+    // current folder of a program started from its shortcut.
+    return ProgramDir() + QStringLiteral("/FORM.INI");
+}
+
+void FormSize::LoadPlacementNow() {
+    const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+    const Placement placement =
+        LoadPlacement(file(), section_, {window_.geometry(), window_.isMaximized()},
+                      screen ? screen->availableGeometry() : window_.geometry());
+    if (placement.maximized) {
+        window_.showMaximized();
+        return;
+    }
+    window_.setGeometry(placement.rect);
+}
+
+void FormSize::SavePlacementNow() {
+    // A maximized window keeps the rectangle it returns to.
+    const QRect rect = window_.isMaximized() ? window_.normalGeometry() : window_.geometry();
+    SavePlacement(file(), section_, {rect, window_.isMaximized()});
+}
+
+}  // namespace ovilar
