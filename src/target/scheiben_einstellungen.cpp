@@ -48,6 +48,18 @@ int ColourOf(const QPushButton* button) {
     return button->property(kColourProperty).toInt();
 }
 
+// A group box whose check mark folds its controls away and back.
+QGroupBox* CollapsibleGroup(const QString& title, QWidget* parent) {
+    auto* group = new QGroupBox(title, parent);
+    group->setCheckable(true);
+    group->setChecked(true);
+    QObject::connect(group, &QGroupBox::toggled, group, [group](bool open) {
+        for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setVisible(open);
+    });
+    return group;
+}
+
 void SetColour(QPushButton* button, int windowsColour) {
     button->setProperty(kColourProperty, windowsColour);
     button->setStyleSheet(
@@ -57,7 +69,7 @@ void SetColour(QPushButton* button, int windowsColour) {
 TfrScheibenEinstellungen::TfrScheibenEinstellungen(TdmINI& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("frScheibenEinstellungen"));
-    setWindowTitle(QStringLiteral("Einstellungen"));
+    setWindowTitle(QStringLiteral("frScheibenEinstellungen"));
     resize(438, 580);
 
     auto* layout = new QVBoxLayout(this);
@@ -75,7 +87,7 @@ TfrScheibenEinstellungen::TfrScheibenEinstellungen(TdmINI& settings, QWidget* pa
     connect(uebernehmen, &QAction::triggered, this, &QDialog::accept);
     layout->addWidget(bar);
 
-    auto* port = new QGroupBox(QStringLiteral("Com-Port für Ringlesemaschinen"), this);
+    auto* port = CollapsibleGroup(QStringLiteral("Com-Port für Ringlesemaschinen"), this);
     auto* portForm = new QFormLayout(port);
     edComPort = new TNumEdit(port);
     cbAutoConnect = new QCheckBox(QStringLiteral("Ringlesemaschine automatisch anmelden"), port);
@@ -84,7 +96,7 @@ TfrScheibenEinstellungen::TfrScheibenEinstellungen(TdmINI& settings, QWidget* pa
     layout->addWidget(port);
 
     const auto styleGroup = [this, layout](const QString& title, ShotStyle& style) {
-        auto* group = new QGroupBox(title, this);
+        auto* group = CollapsibleGroup(title, this);
         auto* form = new QFormLayout(group);
         style.fill = ColourButton(group);
         style.opacity = OpacityBar(group);

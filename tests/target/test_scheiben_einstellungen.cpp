@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -32,6 +33,20 @@ protected:
 TEST_F(TargetSettings, ControlsShowTheFileAndUebernehmenWritesThem) {
     const QByteArray before = settingsFile();
     test::whenShown<TfrScheibenEinstellungen>([](TfrScheibenEinstellungen& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("frScheibenEinstellungen"));
+        QStringList groups;
+        for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+            groups << group->title();
+        EXPECT_EQ(groups, (QStringList{QStringLiteral("Com-Port für Ringlesemaschinen"),
+                                       QStringLiteral("Aktiver Schuss"),
+                                       QStringLiteral("Nicht aktiver Schuss"),
+                                       QStringLiteral("Schuss wurde verschoben")}));
+        // The groups fold away and back; their values stay.
+        auto* portGroup = dialog.findChildren<QGroupBox*>().first();
+        portGroup->setChecked(false);
+        EXPECT_FALSE(dialog.edComPort->isVisibleTo(&dialog));
+        portGroup->setChecked(true);
+        EXPECT_TRUE(dialog.edComPort->isVisibleTo(&dialog));
         EXPECT_EQ(ColourOf(dialog.active.fill), 255);
         EXPECT_EQ(dialog.moved.opacity->value(), 100);
         EXPECT_EQ(dialog.inactive.opacity->value(), 159);  // the default
