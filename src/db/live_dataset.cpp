@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "common/interaction.h"
+
 namespace ovilar {
 
 namespace {
@@ -82,9 +84,16 @@ void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn,
         if (same(link, params_.value(masterParam_)))
             return;
         // The master posts its details before it moves; a row still in edit here belongs to a
-        // master row that is gone (deleted or read anew), so it cannot be kept.
-        if (isEditing() && !post())
-            cancel();
+        // master row that is gone (deleted or read anew), so it cannot be kept. No exception
+        // leaves this slot.
+        if (isEditing()) {
+            try {
+                post();
+            } catch (const DatabaseError& error) {
+                interaction().showError(error.message());
+            }
+            cancel();  // nothing left when the post went through
+        }
         open();
     });
     connect(master_, &LiveDataset::stateChanged, this, [this](State state) {
