@@ -410,6 +410,9 @@ void TfrScheibe::BuildLayout() {
     connect(sg2, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
         RunGuarded([this, column] { board_->ChooseSeriesColumn(column); });
     });
+    // A single click makes the column current ("Teiler anzeigen" shows its series).
+    connect(sg2, &QTableWidget::currentCellChanged, this,
+            [this](int, int column) { board_->SetCurrentSeriesColumn(column); });
     pnSerienTabelle = sg2;
 
     auto* centre = new QWidget;
@@ -681,6 +684,8 @@ void TfrScheibe::ShowTables() {
     }
 
     const QList<SeriesColumn>& columns = board_->seriesColumns();
+    // Rebuilding the table moves its cursor on the way; the board's current column stays.
+    const QSignalBlocker rebuilding(sg2);
     sg2->clearContents();
     sg2->setColumnCount(std::max<int>(1, int(columns.size())));
     QFont bold = sg2->font();

@@ -119,6 +119,22 @@ TEST_F(TargetWindow, ADeliveryIsStoredForTheChosenShooterAndShown) {
               QColor(Qt::white));
 }
 
+TEST_F(TargetWindow, ASingleClickMakesASeriesColumnCurrent) {
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    window->ChooseShooter(Side::Heim, 0);
+    window->board().SetSpeed(0);
+    window->ShotsReceived(nullptr, Shots(QList<double>(10, 9.0)), QString());
+    window->ShotsReceived(nullptr, Shots({8.0, 8.0}), QString());
+    ASSERT_EQ(window->sg1->rowCount(), 2) << "the newest series: two shots";
+
+    const QRect first = window->sg2->visualRect(window->sg2->model()->index(1, 0));
+    QTest::mouseClick(window->sg2->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(window->board().currentSeriesColumn(), 0);
+    window->acShowTeiler->trigger();  // shows the current column's series, now series 1
+    EXPECT_EQ(window->sg1->rowCount(), 10) << "the ten shots of series 1";
+}
+
 // Pixels of one colour in a cell of the single-shot table as drawn on screen.
 int PixelsIn(QTableWidget* table, int row, int column, const std::function<bool(QColor)>& match) {
     const QImage image = table->viewport()->grab().toImage();
