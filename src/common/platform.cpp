@@ -126,9 +126,10 @@ bool TerminationRequested() {
 }
 
 void QuitOnTermination(QCoreApplication& app) {
+    InstallTerminationHandlers();
 #ifdef Q_OS_UNIX
     if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
+        return;  // the signals are still noted; long work stops at its next safe point
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char bytes[16];
@@ -137,7 +138,6 @@ void QuitOnTermination(QCoreApplication& app) {
         QCoreApplication::quit();  // also ends the loops of open dialogs
     });
 #endif
-    InstallTerminationHandlers();
 }
 
 unsigned SeedRandomFromClock() {
