@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "common/interaction.h"
 #include "common/platform.h"
@@ -219,12 +220,15 @@ protected:
             return QStyledItemDelegate::eventFilter(object, event);
         if (event->type() == QEvent::FocusOut) {
             // A message box or a menu takes the focus for a moment: the editor stays open.
+            // Moving within the grid hands the text over as the cursor moves.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             QWidget* focus = QApplication::focusWidget();
-            // Moving within the grid hands the text over as the cursor moves.
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-                focus != grid_ && focus != editor_ && !editor_->isAncestorOf(focus))
-                grid_->commitEditor();
+                focus != grid_ && focus != editor_ && !editor_->isAncestorOf(focus)) {
+                // Once the focus has moved: a message and a focus change in the middle of
+                // Qt's own focus change would break it.
+                QTimer::singleShot(0, grid_, [grid = grid_] { grid->commitEditor(); });
+            }
             return false;
         }
         if (event->type() == QEvent::KeyPress) {

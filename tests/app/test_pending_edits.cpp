@@ -201,6 +201,7 @@ TEST_F(PendingEdits, LettersInACellRefuseTheMoveAndStayInTheirEditor) {
         SCOPED_TRACE(name);
         ui.entries.clear();
         move();
+        QTest::qWait(0);  // the event loop runs on after the user's action
         EXPECT_EQ(ui.texts(QStringLiteral("info")),
                   QStringList{QStringLiteral("\"3x5\" ist kein gültiger Wert für Ringe.")});
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
