@@ -246,6 +246,9 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
         ShowInfo(QStringLiteral("Die Datenbankstruktur muss aktualisiert werden."));
 
     try {
+        // The schema is checked against the version once: the steps run here add marks only
+        // up to their own version.
+        bool schemaChecked = false;
         for (;;) {
             DBVersion = -1;
             DBVersion = GetDBVersion();
@@ -265,7 +268,7 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
                 throw DatabaseError(
                     QStringLiteral("Die Datenbankstrukturversion %1 ist ungültig.").arg(DBVersion));
             // Running earlier steps again would overwrite data of later ones (flags, settings).
-            if (const int found = HighestStepFound(); found > DBVersion + 1)
+            if (const int found = schemaChecked ? 0 : HighestStepFound(); found > DBVersion + 1)
                 throw DatabaseError(
                     QStringLiteral("Die Datenbank gibt die Strukturversion %1 an, enthält aber "
                                    "schon die Struktur der Version %2.\rSie wird nicht "
@@ -273,6 +276,7 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
                                    "Wettkampfleiter.")
                         .arg(DBVersion)
                         .arg(found));
+            schemaChecked = true;
             const int step = DBVersion + 1;
             UpdateDB(UpgradeScript(step), step);
         }

@@ -260,19 +260,26 @@ TEST(Upgrade, AStepInterruptedAfterAnyStatementCompletesWhenRunAgain) {
     }
 }
 
+// The message with which an upgrade of `season` stops; a failure when it does not stop.
+QString UpgradeStop(TempSeason& season) {
+    try {
+        season.dm.UpdateDBToActualVersion();
+    } catch (const DatabaseError& error) {
+        return error.message();
+    }
+    ADD_FAILURE() << "the upgrade must stop";
+    return QString();
+}
+
 TEST(Upgrade, EmptySettingsStopWithAMessageInsteadOfLooping) {
     TempSeason season(test::DemoAt(0));
     season.dm.Execute(QStringLiteral("DELETE FROM EINSTELLUNGEN"));
     ScriptedInteraction ui;
-    try {
-        season.dm.UpdateDBToActualVersion();
-        FAIL() << "a step without its version must stop";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral(
-            "Die Strukturversion konnte nicht gespeichert werden: die Tabelle EINSTELLUNGEN hat "
-            "keine Zeile.")))
-            << error.message().toStdString();
-    }
+    const QString stop = UpgradeStop(season);
+    EXPECT_TRUE(stop.contains(QStringLiteral(
+        "Die Strukturversion konnte nicht gespeichert werden: die Tabelle EINSTELLUNGEN hat "
+        "keine Zeile.")))
+        << stop.toStdString();
 }
 
 TEST(Upgrade, ADoubledPassNumberIsNamedAndTheUniqueIndexNeverPassesAsBuilt) {
@@ -282,14 +289,10 @@ TEST(Upgrade, ADoubledPassNumberIsNamedAndTheUniqueIndexNeverPassesAsBuilt) {
         "PASSID + 100000, PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = "
         "1200007"));
     ScriptedInteraction ui;
-    try {
-        season.dm.UpdateDBToActualVersion();
-        FAIL() << "step 4 must stop";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().contains(
-            QStringLiteral("Die PassNr 1200007 ist mehrfach in der Passdatei vorhanden.")))
-            << error.message().toStdString();
-    }
+    const QString stop = UpgradeStop(season);
+    EXPECT_TRUE(stop.contains(
+        QStringLiteral("Die PassNr 1200007 ist mehrfach in der Passdatei vorhanden.")))
+        << stop.toStdString();
     EXPECT_EQ(season.dm.GetDBVersion(), 3);
 
     // The engine refuses the index only when the statement is committed: that is checked too.
@@ -306,29 +309,21 @@ TEST(Upgrade, AVersionThatCannotBeReadOrDoesNotFitTheSchemaChangesNothing) {
     ASSERT_GT(discarded, 0);
     season.dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DBVERSION = NULL"));
     ScriptedInteraction ui;
-    try {
-        season.dm.UpdateDBToActualVersion();
-        FAIL() << "a current file without its version must not be upgraded again";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral(
-            "Die Datenbank gibt die Strukturversion 0 an, enthält aber schon die Struktur der "
-            "Version 10.")))
-            << error.message().toStdString();
-    }
+    const QString stop = UpgradeStop(season);
+    EXPECT_TRUE(stop.contains(QStringLiteral(
+        "Die Datenbank gibt die Strukturversion 0 an, enthält aber schon die Struktur der "
+        "Version 10.")))
+        << stop.toStdString();
     EXPECT_EQ(
         season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE SE = 'J'")).toInt(),
         discarded);
     EXPECT_TRUE(season.value(QStringLiteral("SELECT DBVERSION FROM EINSTELLUNGEN")).isNull());
 
     season.dm.Disconnect();
-    try {
-        season.dm.UpdateDBToActualVersion();
-        FAIL() << "no connection, no version";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith(
-            QStringLiteral("Die Strukturversion der Datenbank konnte nicht gelesen werden.")))
-            << error.message().toStdString();
-    }
+    const QString unread = UpgradeStop(season);
+    EXPECT_TRUE(unread.startsWith(
+        QStringLiteral("Die Strukturversion der Datenbank konnte nicht gelesen werden.")))
+        << unread.toStdString();
 }
 
 }  // namespace
