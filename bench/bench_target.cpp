@@ -1,14 +1,18 @@
 // The target window's work: a delivery of ten shots from the reader's notification until the
 // last circle is drawn and the shooter's total is stored (speed 0), against the floor of ten
 // plain INSERTs of the same rows; the same from the last byte a simulated machine writes to a
-// pseudo-terminal, against the time those bytes take on the machine's serial line; and a full
-// target of 60 shots drawn, against the empty target.
+// pseudo-terminal, against the time those bytes take on the machine's serial line (the counter
+// ratio: the program's time as a share of the line's); and a full target of 60 shots drawn,
+// against the empty target.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <optional>
 
 #include "bench_support.h"
 #include "db/season_generator.h"
@@ -100,6 +104,19 @@ void BM_FloorTenPlainInserts(benchmark::State& state) {
     }
 }
 
+// Runs the event loop until `done` holds or `ms` have passed. Unlike QTest::qWaitFor it never
+// sleeps, so bytes on the line are handled the moment they arrive.
+bool serveUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
 void BM_LastByteToStoredAndDrawn(benchmark::State& state) {
     using ovilar::MachineKind;
     const auto kind = MachineKind(state.range(0));
@@ -128,26 +145,37 @@ void BM_LastByteToStoredAndDrawn(benchmark::State& state) {
     control.StartReader(kind);
     if (kind == MachineKind::DisagRM)
         control.acDisagRMAnmelden->trigger();
-    double lineSeconds = 0;
+    // Stamped when the board has drawn the tenth shot; waiting below looks only every 10 ms.
+    std::optional<qint64> drawnAfter;
+    QObject::connect(&window.board(), &ovilar::TargetBoard::tablesChanged, [&] {
+        if (!drawnAfter && window.board().shots().size() == 10)
+            drawnAfter = lastByte.nsecsElapsed();
+    });
+    double lineSeconds = 0, storedSeconds = 0;
     for (auto _ : state) {
         clearShots(season.dm);
         window.LoadActiveShooter();
         bytes = 0;
-        if (!QTest::qWaitFor([&] { return machine.machine().sendTarget(); }, 5000)) {
+        drawnAfter.reset();
+        if (!serveUntil([&] { return machine.machine().sendTarget(); }, 5000)) {
             state.SkipWithError("the machine did not come on line");
             break;
         }
-        if (!QTest::qWaitFor([&] { return window.board().shots().size() == 10; }, 8000)) {
+        if (!serveUntil([&] { return drawnAfter.has_value(); }, 8000)) {
             state.SkipWithError("the target did not arrive");
             break;
         }
-        state.SetIterationTime(double(lastByte.nsecsElapsed()) / 1e9);
+        const double seconds = double(*drawnAfter) / 1e9;
+        storedSeconds += seconds;
+        state.SetIterationTime(seconds);
         const int baud = kind == MachineKind::DisagRM ? ovilar::TfrDisagRM::kWorkBaud
                                                       : ovilar::TfrSAM4000::kBaud;
         lineSeconds += bytes * 10.0 / baud;
     }
     control.StopAllMachines();
     state.counters["line_ms"] = lineSeconds * 1000 / double(state.iterations());
+    // The share of the line's own time the program takes to store and draw a delivery.
+    state.counters["ratio"] = storedSeconds / lineSeconds;
 }
 
 ovilar::TInputArray sixtyShots() {

@@ -85,6 +85,23 @@ QSqlQuery Tdm1::Execute(const QString& sql, const QVariantMap& params) {
     return query;
 }
 
+Transaction::Transaction(Tdm1& dm) : connection_(dm.connection()) {
+    dm.requireConnected();
+    if (!connection_.transaction())
+        throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(connection_.lastError()));
+}
+
+Transaction::~Transaction() {
+    if (open_)
+        connection_.rollback();
+}
+
+void Transaction::commit() {
+    if (!connection_.commit())
+        throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(connection_.lastError()));
+    open_ = false;
+}
+
 void Tdm1::ExecuteScript(const QString& script) {
     requireConnected();
     try {

@@ -69,7 +69,8 @@ enum class Generator {
 
 // The data module: the only connection to the season database, the session state, the shared
 // statements, the mapping of database errors and the in-place schema upgrade. Every statement
-// commits at once. Failures are thrown as DatabaseError, already mapped by ErrorHandler.
+// commits at once, unless a Transaction is open. Failures are thrown as DatabaseError, already
+// mapped by ErrorHandler.
 class Tdm1 : public QObject {
     Q_OBJECT
 public:
@@ -139,8 +140,10 @@ public:
     bool UpdateLaeuft = false;
     bool NachrichtenAbruf = false;
 
-private:
+    // Throws when there is no connection.
     void requireConnected() const;
+
+private:
     void scUpdateV1Error();
     void checkBeforeStep(int step);
 
@@ -148,6 +151,21 @@ private:
     QSqlDatabase coOvilar_;
     QString databaseName_;
     DatabaseAccount account_;
+};
+
+// The statements run between its start and commit() form one transaction of the connection,
+// written together or not at all: one left without commit() is rolled back.
+class Transaction {
+public:
+    explicit Transaction(Tdm1& dm);  // throws DatabaseError
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();  // throws DatabaseError
+
+private:
+    QSqlDatabase& connection_;
+    bool open_ = true;
 };
 
 // Explains in German why a connection to `databaseName` failed, followed by the engine's text.

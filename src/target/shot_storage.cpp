@@ -7,6 +7,7 @@
 
 #include "common/interaction.h"
 #include "common/utils.h"
+#include "target/target_geometry.h"
 
 namespace ovilar {
 
@@ -37,7 +38,102 @@ int ShooterValue(Tdm1& dm, const QString& sql, int ergebnismeldungId) {
     return q.next() ? IntOrZero(q, 0) : 0;
 }
 
+// A statement prepared once and run for every shot of a delivery: preparing is what costs.
+class PreparedStatement {
+public:
+    PreparedStatement(Tdm1& dm, const QString& sql) : query_(dm.connection()) {
+        dm.requireConnected();
+        query_.setForwardOnly(true);
+        if (!query_.prepare(sql))
+            fail();
+    }
+    QSqlQuery& run(const QVariantMap& params) {
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            query_.bindValue(QLatin1Char(':') + it.key(), it.value());
+        if (!query_.exec())
+            fail();
+        return query_;
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(query_.lastError()));
+    }
+    QSqlQuery query_;
+};
+
 }  // namespace
+
+struct KoordinatenWriter::Statements {
+    explicit Statements(Tdm1& database)
+        : dm(database),
+          exist(database, QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE "
+                                         "ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND "
+                                         "EINSCHUSS = :EINSCHUSS")),
+          insert(database,
+                 QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, ERGEBNISMELDUNGID, "
+                                "MASCHINENTYP, SERIE, EINSCHUSS, SCHEIBENTYP, TEILERFAKTOR, "
+                                "RINGWERT, TEILER, X, Y, MOOVED, SCHEIBEDREHEN) VALUES "
+                                "(GEN_ID(GEN_KOORDINATEN_ID, 1), :ERGEBNISMELDUNGID, "
+                                ":MASCHINENTYP, :SERIE, :EINSCHUSS, :SCHEIBENTYP, "
+                                ":TEILERFAKTOR, :RINGWERT, :TEILER, :X, :Y, 'N', "
+                                ":SCHEIBEDREHEN) RETURNING KOORDINATENID")) {}
+    Tdm1& dm;
+    PreparedStatement exist;   // cuExistKoordinate
+    PreparedStatement insert;  // dsAddKoordinaten
+    // dsUpdateKoordinate, prepared when a shot number is stored again
+    std::optional<PreparedStatement> update;
+};
+
+KoordinatenWriter::KoordinatenWriter(Tdm1& dm) : statements_(std::make_unique<Statements>(dm)) {}
+
+KoordinatenWriter::~KoordinatenWriter() = default;
+
+int KoordinatenWriter::Store(int ergebnismeldungId, int serie, const QString& scheibedrehen,
+                             int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
+                             int einschuss) {
+    QVariantMap values{{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
+                       {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
+                       {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
+                       {QStringLiteral("TEILER"), Finite(shot.Teiler)},
+                       {QStringLiteral("X"), Finite(shot.X)},
+                       {QStringLiteral("Y"), Finite(shot.Y)}};
+    QSqlQuery& exist =
+        statements_->exist.run({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+                                {QStringLiteral("EINSCHUSS"), einschuss}});
+    const int existing = exist.next() ? exist.value(0).toInt() : 0;
+    exist.finish();
+    if (existing > 0) {
+        // Series, turn flag, target type and the moved mark stay.
+        if (!statements_->update)
+            statements_->update.emplace(
+                statements_->dm, QStringLiteral("UPDATE KOORDINATEN SET MASCHINENTYP = "
+                                                ":MASCHINENTYP, TEILERFAKTOR = :TEILERFAKTOR, "
+                                                "RINGWERT = :RINGWERT, TEILER = :TEILER, X = :X, "
+                                                "Y = :Y WHERE KOORDINATENID = :KOORDINATENID"));
+        values.insert(QStringLiteral("KOORDINATENID"), existing);
+        statements_->update->run(values);
+        return existing;
+    }
+    values.insert({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+                   {QStringLiteral("SERIE"), serie},
+                   {QStringLiteral("EINSCHUSS"), einschuss},
+                   {QStringLiteral("SCHEIBENTYP"), scheibentyp},
+                   {QStringLiteral("SCHEIBEDREHEN"), scheibedrehen}});
+    QSqlQuery& inserted = statements_->insert.run(values);
+    if (!inserted.next())
+        throw DatabaseError(QStringLiteral("Der Generator liefert keinen Wert."));
+    const int id = inserted.value(0).toInt();
+    inserted.finish();
+    return id;
+}
+
+int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
+                    int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
+                    int einschuss) {
+    return KoordinatenWriter(dm).Store(ergebnismeldungId, serie, scheibedrehen, scheibentyp, shot,
+                                       maschinentyp, einschuss);
+}
 
 std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
     QSqlQuery q = dm.Execute(
@@ -65,7 +161,9 @@ std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
 
 std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId) {
     QSqlQuery q = dm.Execute(
-        QStringLiteral("SELECT W.SCHEIBENTYP, W.SERIEN, W.SCHUSSPROSERIE, H.ZENTELWERTUNG "
+        QStringLiteral("SELECT W.SCHEIBENTYP, W.SERIEN, W.SCHUSSPROSERIE, H.ZENTELWERTUNG, "
+                       "(SELECT MAX(K.EINSCHUSS) FROM KOORDINATEN K WHERE "
+                       "K.ERGEBNISMELDUNGID = E.ERGEBNISMELDUNGID) "
                        "FROM ERGEBNISMELDUNG E JOIN ERGEBNISMELDUNGHEADER H ON "
                        "H.ERGEBNISHEADERID = E.ERGEBNISHEADERID LEFT JOIN WETTKAEMPFE W ON "
                        "W.WETTKAEMPFEID = H.WETTKAEMPFEID "
@@ -73,51 +171,8 @@ std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnism
         Shooter(ergebnismeldungId));
     if (!q.next())
         return std::nullopt;
-    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1), IntOrZero(q, 2), IsJ(q.value(3))};
-}
-
-int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
-                    int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
-                    int einschuss) {
-    QVariantMap values{{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
-                       {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
-                       {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
-                       {QStringLiteral("TEILER"), Finite(shot.Teiler)},
-                       {QStringLiteral("X"), Finite(shot.X)},
-                       {QStringLiteral("Y"), Finite(shot.Y)}};
-    // cuExistKoordinate
-    QSqlQuery exist = dm.Execute(QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE "
-                                                "ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND "
-                                                "EINSCHUSS = :EINSCHUSS"),
-                                 {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-                                  {QStringLiteral("EINSCHUSS"), einschuss}});
-    if (exist.next() && exist.value(0).toInt() > 0) {
-        const int id = exist.value(0).toInt();
-        values.insert(QStringLiteral("KOORDINATENID"), id);
-        // dsUpdateKoordinate: series, turn flag, target type and the moved mark stay.
-        dm.Execute(QStringLiteral("UPDATE KOORDINATEN SET MASCHINENTYP = :MASCHINENTYP, "
-                                  "TEILERFAKTOR = :TEILERFAKTOR, RINGWERT = :RINGWERT, "
-                                  "TEILER = :TEILER, X = :X, Y = :Y "
-                                  "WHERE KOORDINATENID = :KOORDINATENID"),
-                   values);
-        return id;
-    }
-    const int id = int(dm.NextGeneratorValue(Generator::Koordinaten));
-    values.insert({{QStringLiteral("KOORDINATENID"), id},
-                   {QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-                   {QStringLiteral("SERIE"), serie},
-                   {QStringLiteral("EINSCHUSS"), einschuss},
-                   {QStringLiteral("SCHEIBENTYP"), scheibentyp},
-                   {QStringLiteral("SCHEIBEDREHEN"), scheibedrehen}});
-    // dsAddKoordinaten
-    dm.Execute(QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, ERGEBNISMELDUNGID, "
-                              "MASCHINENTYP, SERIE, EINSCHUSS, SCHEIBENTYP, TEILERFAKTOR, "
-                              "RINGWERT, TEILER, X, Y, MOOVED, SCHEIBEDREHEN) VALUES "
-                              "(:KOORDINATENID, :ERGEBNISMELDUNGID, :MASCHINENTYP, :SERIE, "
-                              ":EINSCHUSS, :SCHEIBENTYP, :TEILERFAKTOR, :RINGWERT, :TEILER, :X, "
-                              ":Y, 'N', :SCHEIBEDREHEN)"),
-               values);
-    return id;
+    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1), IntOrZero(q, 2), IsJ(q.value(3)),
+                              IntOrZero(q, 4)};
 }
 
 int CountEinschuesse(Tdm1& dm, int ergebnismeldungId) {
@@ -209,43 +264,78 @@ void SetShooterMark(Tdm1& dm, int ergebnismeldungId, ShooterMark mark, bool on, 
                params);
 }
 
+void StoreMovedShot(Tdm1& dm, int ergebnismeldungId, bool zehntel, const TShotRecord& shot) {
+    const QPointF stored = DisplayToShot(shot.X, shot.Y, shot.Maschinentyp, shot.Scheibedrehen);
+    QVariantMap values{{QStringLiteral("KOORDINATENID"), shot.KoordinatenId},
+                       {QStringLiteral("RINGWERT"), shot.Ringwert},
+                       {QStringLiteral("X"), stored.x()},
+                       {QStringLiteral("Y"), stored.y()}};
+    // Rows of other machine types keep their teiler; the tenths type stores it times ten, as
+    // it is read back.
+    const bool teiler = shot.Maschinentyp >= 1 && shot.Maschinentyp <= maschinentyp::ZehntelTeiler;
+    if (teiler)
+        values.insert(QStringLiteral("TEILER"), shot.Maschinentyp == maschinentyp::ZehntelTeiler
+                                                    ? shot.Teiler * 10
+                                                    : shot.Teiler);
+    Transaction transaction(dm);
+    // dsUpdateCoordinate
+    dm.Execute(teiler ? QStringLiteral("UPDATE KOORDINATEN SET RINGWERT = :RINGWERT, "
+                                       "TEILER = :TEILER, X = :X, Y = :Y, MOOVED = 'J' "
+                                       "WHERE KOORDINATENID = :KOORDINATENID")
+                      : QStringLiteral("UPDATE KOORDINATEN SET RINGWERT = :RINGWERT, X = :X, "
+                                       "Y = :Y, MOOVED = 'J' WHERE KOORDINATENID = :KOORDINATENID"),
+               values);
+    UpdateRinge(dm, ergebnismeldungId, zehntel);
+    transaction.commit();
+}
+
 Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& shots,
                        std::uint8_t maschinentyp) {
-    const std::optional<ShooterCompetition> competition =
+    const std::optional<ShooterCompetition> found =
         activeShooter < 0 ? std::nullopt : ReadShooterCompetition(dm, activeShooter);
-    if (!competition) {
-        ShowInfo(QStringLiteral("Bitte zuerst ein Schützen auswählen!"));
-        return {Delivery::NoShooter, {}};
-    }
-    const int S = competition->schussProSerie, N = competition->serien;
-    const int stored = CountEinschuesse(dm, activeShooter);
-    // Tested once for the whole delivery, with its first shot. Without a series layout no shot
-    // has room.
-    if (S <= 0 || N <= 0 || stored + 1 > S * N) {
-        ShowInfo(QStringLiteral("Es sind bereits alle Schuss aufgenommen!"));
-        return {Delivery::Full, {}};
-    }
+    if (!found)
+        return {Delivery::NoShooter, {}, QStringLiteral("Bitte zuerst ein Schützen auswählen!")};
+    const ShooterCompetition& competition = *found;
+    const int stored = competition.highestEinschuss;
+    const int S = competition.schussProSerie, N = competition.serien;
+    // Without a series layout no shot has room.
+    if (S <= 0 || N <= 0 || stored + 1 > S * N)
+        return {Delivery::Full, {}, QStringLiteral("Es sind bereits alle Schuss aufgenommen!")};
+    // Shots beyond the last one of the last series would count without being shown.
+    const int taken = int(std::min<qsizetype>(shots.size(), S * N - stored));
     const int serie = stored / S + 1;
-    const QString scheibedrehen = competition->scheibentyp == scheibentyp::Gewehr10m
+    const QString scheibedrehen = competition.scheibentyp == scheibentyp::Gewehr10m
                                       ? QStringLiteral("J")
                                       : QStringLiteral("N");
     Delivery delivery;
-    for (int i = 0; i < shots.size(); ++i) {
+    // A delivery is stored whole or not at all.
+    Transaction transaction(dm);
+    KoordinatenWriter writer(dm);
+    for (int i = 0; i < taken; ++i) {
         const TKoordinate& shot = shots[i];
         TVisualShotRecord queued;
         queued.KoordinatenId =
-            StoreKoordinate(dm, activeShooter, serie, scheibedrehen, competition->scheibentyp, shot,
-                            maschinentyp, stored + 1 + i);
+            writer.Store(activeShooter, serie, scheibedrehen, competition.scheibentyp, shot,
+                         maschinentyp, stored + 1 + i);
         queued.X = Finite(shot.X);
         queued.Y = Finite(shot.Y);
         queued.Ringwert = Finite(shot.Ringwert);
         queued.Teiler = Finite(shot.Teiler);
-        queued.Scheibentyp = competition->scheibentyp;
+        queued.Scheibentyp = competition.scheibentyp;
         queued.Scheibedrehen = scheibedrehen;
         queued.Maschinentyp = maschinentyp;
         delivery.queued.append(queued);
     }
-    UpdateRinge(dm, activeShooter, competition->zehntel);
+    UpdateRinge(dm, activeShooter, competition.zehntel);
+    transaction.commit();
+    if (taken < shots.size())
+        delivery.message = QStringLiteral(
+                               "Die Maschine hat %1 Schuss mehr geliefert, als %2 "
+                               "Serien zu je %3 Schuss fassen. Sie wurden nicht "
+                               "gespeichert.")
+                               .arg(shots.size() - taken)
+                               .arg(N)
+                               .arg(S);
     return delivery;
 }
 

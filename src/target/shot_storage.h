@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "db/tdm1.h"
@@ -28,17 +29,31 @@ struct TargetHeader {
 // nullopt when there is no such header.
 std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId);
 
-// The competition values of a shooter's result row.
+// The competition values of a shooter's result row, and how far its shots go.
 struct ShooterCompetition {
     int scheibentyp = 0;
     int serien = 0;
     int schussProSerie = 0;
-    bool zehntel = false;  // of the shooter's result report header
+    bool zehntel = false;      // of the shooter's result report header
+    int highestEinschuss = 0;  // the highest stored shot number; 0 without shots
 };
 std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId);
 
-// Writes one shot of a shooter: overwrites the machine values of the row with the same shot
-// number, or inserts a new row. Returns its KOORDINATENID.
+// Writes shots of a shooter: overwrites the machine values of the row with the same shot
+// number, or inserts a new row. Returns its KOORDINATENID. Its statements are prepared once,
+// for all shots of a delivery.
+class KoordinatenWriter {
+public:
+    explicit KoordinatenWriter(Tdm1& dm);
+    ~KoordinatenWriter();
+    int Store(int ergebnismeldungId, int serie, const QString& scheibedrehen, int scheibentyp,
+              const TKoordinate& shot, std::uint8_t maschinentyp, int einschuss);
+
+private:
+    struct Statements;
+    std::unique_ptr<Statements> statements_;
+};
+// One shot written with a KoordinatenWriter of its own.
 int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
                     int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
                     int einschuss);
@@ -60,14 +75,21 @@ void UpdateSerien(Tdm1& dm, int wettkaempfeId, int serien, int schussProSerie);
 enum class ShooterMark { SE, AK };
 void SetShooterMark(Tdm1& dm, int ergebnismeldungId, ShooterMark mark, bool on, bool mw);
 
+// Writes a shot moved by hand (display position, ring value and teiler of `shot`) into its
+// row in the units of its machine type, marks the row as moved and updates the shooter's ring
+// total, in one transaction.
+void StoreMovedShot(Tdm1& dm, int ergebnismeldungId, bool zehntel, const TShotRecord& shot);
+
 // What became of a delivery.
 struct Delivery {
     enum Outcome { Stored, NoShooter, Full } outcome = Stored;
     TVisualShotArray queued;  // the stored shots, for the draw queue
+    QString message;          // what the user must be told; empty when all went in
 };
 // Stores a reader's shots under the active shooter (-1: none) with consecutive shot numbers,
-// all in the series of the first one, and updates the shooter's ring total. Shows the message
-// and stores nothing when no shooter is active or all shots are in.
+// all in the series of the first one, and updates the shooter's ring total, in one transaction.
+// Stores nothing when no shooter is active or all shots are in, and no shot beyond the last
+// one of the last series.
 Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& shots,
                        std::uint8_t maschinentyp);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <limits>
 
 #include "target/shot_storage.h"
@@ -45,21 +47,48 @@ TEST_F(ShotStorage, ShotsAreNumberedIntoSeriesAcrossDeliveries) {
 
 TEST_F(ShotStorage, AFullTargetOrNoShooterStoresNothing) {
     deliver(Shots(QList<double>(39, 9.0)));
-    // Shot 40 still fits: the whole delivery is stored, also beyond 40.
-    EXPECT_EQ(deliver(Shots({9, 9})).outcome, Delivery::Stored);
-    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 41);
+    // Shot 40 still fits; the second shot of the delivery has no place and is not counted.
+    const Delivery last = deliver(Shots({9, 10}));
+    EXPECT_EQ(last.outcome, Delivery::Stored);
+    EXPECT_EQ(last.queued.size(), 1);
+    EXPECT_EQ(last.message, QStringLiteral("Die Maschine hat 1 Schuss mehr geliefert, als 4 "
+                                           "Serien zu je 10 Schuss fassen. Sie wurden nicht "
+                                           "gespeichert."));
+    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 40);
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 360);
 
-    EXPECT_EQ(deliver(Shots({10.0})).outcome, Delivery::Full);
-    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 41);
-    EXPECT_EQ(ui.texts(QStringLiteral("info")), QStringList{kAlle});
+    const Delivery full = deliver(Shots({10.0}));
+    EXPECT_EQ(full.outcome, Delivery::Full);
+    EXPECT_EQ(full.message, kAlle);
+    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 40);
 
-    EXPECT_EQ(deliver(Shots({10.0}), -1).outcome, Delivery::NoShooter);
-    EXPECT_EQ(ui.texts(QStringLiteral("info")).last(), kKeinSchuetze);
+    const Delivery nobody = deliver(Shots({10.0}), -1);
+    EXPECT_EQ(nobody.outcome, Delivery::NoShooter);
+    EXPECT_EQ(nobody.message, kKeinSchuetze);
 
     // A competition without its series layout has room for no shot at all.
     target.setCompetition(1, 0, 10);
     EXPECT_EQ(deliver(Shots({10.0}), target.gast).outcome, Delivery::Full);
     EXPECT_EQ(CountEinschuesse(target.season.dm, target.gast), 0);
+}
+
+TEST_F(ShotStorage, ADeliveryThatFailsHalfwayLeavesNothingStored) {
+    deliver(Shots({9.0}));
+    // The database refuses the fifth shot of the shooter, the fourth of the next delivery.
+    Tdm1& dm = target.season.dm;
+    dm.Execute(QStringLiteral("CREATE EXCEPTION TEST_REFUSED 'refused'"));
+    dm.Execute(
+        QStringLiteral("CREATE TRIGGER TEST_REFUSE_FIFTH FOR KOORDINATEN BEFORE INSERT AS "
+                       "BEGIN IF (NEW.EINSCHUSS = 5) THEN EXCEPTION TEST_REFUSED; END"));
+    const auto dropTrigger = qScopeGuard([&dm] {
+        dm.Execute(QStringLiteral("DROP TRIGGER TEST_REFUSE_FIFTH"));
+        dm.Execute(QStringLiteral("DROP EXCEPTION TEST_REFUSED"));
+    });
+    EXPECT_THROW(deliver(Shots({9, 9, 9, 9, 9})), DatabaseError);
+    EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), 1);
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 9);
+    EXPECT_EQ(deliver(Shots({8.0})).queued.size(), 1) << "the next delivery goes in";
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 17);
 }
 
 TEST_F(ShotStorage, AnEmptyDeliveryKeepsTheTotal) {
