@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -202,6 +203,13 @@ TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(board_, &TargetBoard::tablesChanged, this, &TfrScheibe::ShowTables);
+    connect(board_, &TargetBoard::movingChanged, this, [this](bool moving) {
+        acVerschiebenBeenden->setEnabled(moving);
+        acSchussBewegen->setEnabled(!moving);
+    });
+    connect(view_, &TargetView::shotMoved, this, [this](int handle, const QRect& bounds) {
+        stMessage->setText(board_->ShotDragged(handle, bounds));
+    });
 }
 
 TfrScheibe::~TfrScheibe() = default;
@@ -232,6 +240,8 @@ void TfrScheibe::BuildActions() {
     acVerschiebenBeenden = make("acVerschiebenBeenden", QStringLiteral("Verschieben benden"),
                                 "dialog-ok-apply", QStyle::SP_DialogApplyButton);
     acVerschiebenBeenden->setEnabled(false);
+    acSchussBewegen = make("acSchussBewegen", QStringLiteral("Schuss bewegen"), "transform-move",
+                           QStyle::SP_ArrowRight);
     acRunAnimation = make("acRunAnimation", QStringLiteral("Animieren"), "media-playback-start",
                           QStyle::SP_MediaPlay);
     acSpeichern = make("acSpeichern", QStringLiteral("Speichern"), "document-save",
@@ -271,6 +281,9 @@ void TfrScheibe::BuildActions() {
         if (activeShooter_ >= 0)
             board_->Animate();
     });
+    connect(acSchussBewegen, &QAction::triggered, this, [this] { board_->StartMove(); });
+    connect(acVerschiebenBeenden, &QAction::triggered, this,
+            [this] { RunGuarded([this] { FinishMovingShot(); }); });
     connect(acSpeichern, &QAction::triggered, this,
             [this] { RunGuarded([this] { SaveSeries(); }); });
     connect(acLetzteSerieLoeschen, &QAction::triggered, this,
@@ -391,8 +404,13 @@ void TfrScheibe::BuildLayout() {
         QStringLiteral("QTableWidget::item:selected { background: %1; color: black; }")
             .arg(kSelectedShot.name()));
     sg1->setItemDelegateForColumn(1, new DirectionDelegate(*board_, sg1));
+    // A click or the arrow keys make a row's shot the active one.
     connect(sg1, &QTableWidget::cellClicked, this,
             [this](int row, int) { board_->ClickShotRow(row); });
+    connect(sg1, &QTableWidget::currentCellChanged, this,
+            [this](int row) { board_->ClickShotRow(row); });
+    sg1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    sg1->addAction(acSchussBewegen);
     pnSchussTabelle = sg1;
     sg1->setFixedWidth(250);
 
@@ -541,15 +559,34 @@ void TfrScheibe::ShotsReceived(QObject*, const TKoordinatenArray& shots, const Q
 }
 
 void TfrScheibe::Deliver(const TKoordinatenArray& shots, std::uint8_t type) {
-    RunGuarded([this, &shots, type] {
-        board_->StopReplay();
+    try {
+        board_->EndReplay();
         const Delivery delivery = StoreDelivery(dm_, activeShooter_, shots, type);
-        if (delivery.outcome != Delivery::Stored)
-            return;
-        board_->Enqueue(delivery.queued);
-        UpdateRingeDisplays();
-        board_->PlayQueue();
-    });
+        if (!delivery.queued.isEmpty()) {
+            board_->Enqueue(delivery.queued);
+            board_->PlayQueue();
+            ShowRingeChanged({*activeSide_});
+        }
+        if (!delivery.message.isEmpty())
+            TellAboutDelivery(delivery.message, false);
+    } catch (const std::exception& error) {
+        TellAboutDelivery(QString::fromUtf8(error.what()), true);
+    }
+}
+
+void TfrScheibe::TellAboutDelivery(const QString& text, bool error) {
+    // A machine goes on delivering while a message box is open; the next message goes to the
+    // status bar instead of opening one box after the other.
+    if (deliveryMessageOpen_) {
+        stMessage->setText(text);
+        return;
+    }
+    deliveryMessageOpen_ = true;
+    const auto closed = qScopeGuard([this] { deliveryMessageOpen_ = false; });
+    if (error)
+        interaction().showError(text);
+    else
+        ShowInfo(text);
 }
 
 void TfrScheibe::ConnectionChanged(QObject*, bool connected, const QString& machineName) {
@@ -584,7 +621,7 @@ void TfrScheibe::LoadActiveShooter() {
     ini_.ReadWriteSettings(TdmINI::Read);
     board_->LoadShots(header_.scheibentyp, header_.serien, header_.schussProSerie, header_.zehntel,
                       Colours(), shots);
-    RefreshGrids();
+    RefreshGrids({Side::Heim, Side::Gast});
 }
 
 void TfrScheibe::SaveSeries() {
@@ -631,13 +668,31 @@ void TfrScheibe::SetMark(Side side, ShooterMark mark, bool on) {
     UpdateRingeDisplays();
 }
 
+void TfrScheibe::FinishMovingShot() {
+    if (!board_->chosenShotDragged())
+        return;
+    if (interaction().ask(QStringLiteral("Wollen Sie die Änderung wirklich übernehmen?"),
+                          Interaction::Buttons::YesNo,
+                          Interaction::Answer::No) != Interaction::Answer::Yes)
+        return;
+    const TShotRecord moved = board_->MovedShot();
+    // When this fails the move stays open: the circle where it was dropped, the row as stored.
+    StoreMovedShot(dm_, activeShooter_, header_.zehntel, moved);
+    board_->CompleteMove(moved);
+    ShowRingeChanged({*activeSide_});
+}
+
 void TfrScheibe::UpdateRingeDisplays() {
     if (activeShooter_ >= 0)
         UpdateRinge(dm_, activeShooter_, header_.zehntel);
+    ShowRingeChanged({Side::Heim, Side::Gast});
+}
+
+void TfrScheibe::ShowRingeChanged(std::initializer_list<Side> sides) {
     RefreshHeader();
     if (reportChanged)
         reportChanged();
-    RefreshGrids();
+    RefreshGrids(sides);
 }
 
 void TfrScheibe::RefreshHeader() {
@@ -652,8 +707,8 @@ void TfrScheibe::RefreshHeader() {
     SetBackground(lbGastDiv, gast.lead ? kLime : QColor(Qt::white));
 }
 
-void TfrScheibe::RefreshGrids() {
-    for (Side side : {Side::Heim, Side::Gast}) {
+void TfrScheibe::RefreshGrids(std::initializer_list<Side> sides) {
+    for (Side side : sides) {
         LiveDataset& shooters = rows(side);
         const QVariant current = shooters.currentIndex() < 0
                                      ? QVariant()
@@ -666,6 +721,8 @@ void TfrScheibe::RefreshGrids() {
 
 void TfrScheibe::ShowTables() {
     const QList<ShotTableRow>& rowsShown = board_->shotRows();
+    // Refilling moves the table's cursor on the way; the board's highlight stays.
+    const QSignalBlocker refilling(sg1);
     sg1->setRowCount(std::max<int>(1, int(rowsShown.size())));
     for (int r = 0; r < sg1->rowCount(); ++r) {
         const ShotTableRow row = r < rowsShown.size() ? rowsShown[r] : ShotTableRow{};
@@ -684,7 +741,6 @@ void TfrScheibe::ShowTables() {
     }
 
     const QList<SeriesColumn>& columns = board_->seriesColumns();
-    // Rebuilding the table moves its cursor on the way; the board's current column stays.
     const QSignalBlocker rebuilding(sg2);
     sg2->clearContents();
     sg2->setColumnCount(std::max<int>(1, int(columns.size())));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <initializer_list>
 
 #include "common/form_size.h"
 #include "db/dataset_model.h"
@@ -65,6 +66,8 @@ public:
     void SaveSeries();
     // "Letzte Serie löschen".
     void DeleteLastSeries();
+    // "Verschieben benden": asks, then stores the dragged shot and shows it moved.
+    void FinishMovingShot();
     // The SE and AK menus of the grids, for the grid's current row.
     void SetMark(Side side, ShooterMark mark, bool on);
 
@@ -87,6 +90,7 @@ public:
     QAction* acOnTop;
     QAction* acShowTeiler;
     QAction* acVerschiebenBeenden;
+    QAction* acSchussBewegen;
     QAction* acRunAnimation;
     QAction* acSpeichern;
     QAction* acLetzteSerieLoeschen;
@@ -125,9 +129,11 @@ private:
     void BuildLayout();
     QTableView* BuildGrid(Side side);
     void RefreshHeader();
-    void RefreshGrids();
+    void RefreshGrids(std::initializer_list<Side> sides);
     // Ring total of the active shooter, then everything that shows it.
     void UpdateRingeDisplays();
+    // Everything that shows a ring total, after it was written for a shooter of `sides`.
+    void ShowRingeChanged(std::initializer_list<Side> sides);
     void ShowTables();
     void RestoreSettings();
     void SaveSettings() const;
@@ -135,6 +141,8 @@ private:
     ShotColours Colours() const;
     // Stores and draws the shots of a machine of `type` for the active shooter.
     void Deliver(const TKoordinatenArray& shots, std::uint8_t type);
+    // Shows what became of a delivery, but never a second box while one is open.
+    void TellAboutDelivery(const QString& text, bool error);
     // For developers: shots as a DISAG RM delivers them, without a machine.
     void DeliverTestShots();
 
@@ -150,6 +158,7 @@ private:
     int activeShooter_ = -1;
     std::optional<Side> activeSide_;
     bool shownOnce_ = false;
+    bool deliveryMessageOpen_ = false;
     // Saves the placement once a move or resize has come to rest.
     QTimer* placementSaver_;
 };

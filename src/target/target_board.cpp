@@ -5,8 +5,16 @@
 #include <algorithm>
 
 #include "common/interaction.h"
+#include "common/utils.h"
 
 namespace ovilar {
+
+namespace {
+// Fill opacity of the other shots while one is moved.
+constexpr int kMovingOthersTrans = 50;
+// Fill of the circle being moved (Windows colour value).
+constexpr int kMovingBrush = 0x0000FF;
+}  // namespace
 
 TargetBoard::TargetBoard(TargetCanvas& canvas, QObject* parent) : QObject(parent), canvas_(canvas) {
     tmVisualizer.setInterval(speed_ * 100);
@@ -33,6 +41,7 @@ TargetBoard::Setup TargetBoard::SetupTarget(int scheibentyp, int serien, int sch
     schussProSerie_ = schussProSerie;
     zehntel_ = zehntel;
     canvas_.SetupTarget(geometry_);
+    EndMove();  // the chosen circle went with all others
     shots_.clear();
     shotVisible_.clear();
     gridItems_.clear();
@@ -56,28 +65,44 @@ TargetBoard::Setup TargetBoard::LoadShots(int scheibentyp, int serien, int schus
         AddShotToDisplay({r.KoordinatenId, r.X, r.Y, r.Ringwert, r.Teiler, r.Moved, r.Scheibentyp,
                           r.Scheibedrehen, r.Maschinentyp},
                          false);
-    currentSeriesColumn_ = int(seriesColumns_.size()) - 1;  // "Ergebnis"
-    const int newest = CurrentSeries();
-    ShowSeries(newest != serien_ ? newest : serien_ + 1);
+    ListAllOrNewestSeries();
     PlayQueue();
     return setup;
 }
 
+void TargetBoard::ListAllOrNewestSeries() {
+    currentSeriesColumn_ = int(seriesColumns_.size()) - 1;  // "Ergebnis"
+    const int newest = CurrentSeries();
+    ShowSeries(newest != serien_ ? newest : serien_ + 1);
+}
+
 void TargetBoard::Enqueue(const TVisualShotArray& shots) {
-    StopReplay();
+    EndReplay();
     queue_ += shots;
 }
 
+void TargetBoard::EndReplay() {
+    if (replayNext_ < 0 && !replaying_)
+        return;
+    StopReplay();
+    ListAllOrNewestSeries();
+}
+
 void TargetBoard::PlayQueue() {
+    if (queue_.isEmpty())
+        return;
     if (speed_ > 0) {
-        if (!queue_.isEmpty()) {
-            tmVisualizer.setInterval(speed_ * 100);
-            tmVisualizer.start();
-        }
+        tmVisualizer.setInterval(speed_ * 100);
+        tmVisualizer.start();
         return;
     }
-    while (!queue_.isEmpty())
-        DrawQueuedShot();
+    {
+        // The tables are shown once for the whole queue, not once per shot.
+        const QSignalBlocker drawing(this);
+        while (!queue_.isEmpty())
+            DrawQueuedShot();
+    }
+    emit tablesChanged();
 }
 
 void TargetBoard::TimerTick() {
@@ -108,11 +133,11 @@ void TargetBoard::SetSpeed(int position) {
 
 void TargetBoard::SetShowTeiler(bool on) {
     showTeiler_ = on;
-    ShowSeries(currentSeriesColumn_ + 1);
+    ShowSeries(SeriesOfColumn(currentSeriesColumn_));
 }
 
 bool TargetBoard::Animate() {
-    if (speed_ <= 0 || shots_.isEmpty())
+    if (speed_ <= 0 || shots_.isEmpty() || moving())
         return false;
     // Before any series was chosen the newest one is replayed.
     const int serie = chosenSeries_ > 0 ? chosenSeries_ : CurrentSeries();
@@ -225,13 +250,7 @@ void TargetBoard::AddShotToTable(const TShotRecord& shot, bool scrollToEnd) {
     shotRows_.append(DataRow(shot, int(gridItems_.size()) - 1));
     RebuildSeriesTable();
     if (!replaying_ && gridItems_.size() == S) {
-        ShotTableRow sum;
-        sum.kind = ShotTableRow::Sum;
-        sum.nr = QString::number(CurrentSeries()) + QLatin1Char('.');
-        sum.richtung = QStringLiteral("Serie");
-        sum.ringwert = ScoreText(ScoreSum(shot.Serie), zehntel_);
-        sum.zehntel = QLocale().toString(ZehntelSum(shot.Serie), 'f', 1);
-        shotRows_.append(sum);
+        shotRows_.append(SumRow(shot.Serie));
         RebuildSeriesTable();
         if (shots_.size() == serien_ * S)
             ShowSeriesShots(std::nullopt);
@@ -240,6 +259,17 @@ void TargetBoard::AddShotToTable(const TShotRecord& shot, bool scrollToEnd) {
     if (scrollToEnd)
         currentShotRow_ = int(shotRows_.size()) - 1;
     emit tablesChanged();
+}
+
+ShotTableRow TargetBoard::SumRow(int serie) const {
+    ShotTableRow sum;
+    sum.kind = ShotTableRow::Sum;
+    sum.nr = QString::number(serie) + QLatin1Char('.');
+    sum.richtung = QStringLiteral("Serie");
+    sum.ringwert = ScoreText(ScoreSum(serie), zehntel_);
+    sum.zehntel = QLocale().toString(ZehntelSum(serie), 'f', 1);
+    sum.serie = serie;
+    return sum;
 }
 
 void TargetBoard::ClearShotTable() {
@@ -268,14 +298,22 @@ void TargetBoard::ChooseSeriesColumn(int column) {
     const int n = CurrentSeries();
     if (n == 0 || column < 0 || column > n)
         return;
-    // While series are missing "Ergebnis" stands for the newest one, else for all shots.
-    const int serie = n < serien_ && column == n ? n : column + 1;
+    const int serie = SeriesOfColumn(column);
     chosenSeries_ = serie;
     currentSeriesColumn_ = column;
     ShowSeries(serie);
 }
 
+int TargetBoard::SeriesOfColumn(int column) const {
+    if (column < 0)
+        return 0;
+    const int n = CurrentSeries();
+    // While series are missing "Ergebnis" stands for the newest one, else for all shots.
+    return n < serien_ && column == n ? n : column + 1;
+}
+
 void TargetBoard::ShowSeries(int k) {
+    const int column = currentSeriesColumn_;
     StopReplay();
     replaying_ = true;
     gridItems_.clear();
@@ -286,6 +324,9 @@ void TargetBoard::ShowSeries(int k) {
         if (all || shot.Serie == k)
             AddShotToTable(shot, false);
     replaying_ = false;
+    // Filling the table made the newest series current; the column of the listed one stays.
+    if (column >= 0 && column < seriesColumns_.size())
+        currentSeriesColumn_ = column;
     ShowMedianCrosshair();
     emit tablesChanged();
 }
@@ -294,7 +335,8 @@ void TargetBoard::ClickShotRow(int row) {
     if (row < 0 || row >= shotRows_.size())
         return;
     currentShotRow_ = row;
-    if (shotRows_[row].kind == ShotTableRow::Data)
+    // A shot being moved keeps its highlight until the move is taken over.
+    if (shotRows_[row].kind == ShotTableRow::Data && !moving())
         HighlightShots(gridItems_[shotRows_[row].item].ObjectHandle);
 }
 
@@ -315,6 +357,15 @@ void TargetBoard::HideAllShots() {
 void TargetBoard::HighlightShots(std::optional<int> handle) {
     if (shots_.isEmpty())
         return;
+    if (moving()) {
+        for (const TShotRecord& shot : std::as_const(shots_))
+            if (shot.ObjectHandle != chosenHandle_)
+                canvas_.SetShotOpacity(shot.ObjectHandle, kMovingOthersTrans);
+        canvas_.StyleShot(chosenHandle_, colours_.movedBrush, colours_.movedTrans,
+                          colours_.movedPen);
+        canvas_.RaiseShot(chosenHandle_);
+        return;
+    }
     activeHandle_ = handle ? *handle : shots_.last().ObjectHandle;
     for (const TShotRecord& shot : std::as_const(shots_)) {
         if (shot.ObjectHandle == activeHandle_)
@@ -348,6 +399,82 @@ void TargetBoard::AutoZoom() {
             largest = std::max(largest.value_or(0.0), shots_[i].Teiler);
     if (largest)
         canvas_.ZoomTo(AutoZoomRect(geometry_, *largest));
+}
+
+bool TargetBoard::StartMove() {
+    if (moving() || replaying_ || currentShotRow_ < 0 || currentShotRow_ >= shotRows_.size() ||
+        shotRows_[currentShotRow_].kind != ShotTableRow::Data)
+        return false;
+    const TShotRecord& shot = gridItems_[shotRows_[currentShotRow_].item];
+    chosenHandle_ = shot.ObjectHandle;
+    chosenShot_ = shot.Nr - 1;
+    movedHandle_ = 0;
+    HighlightShots();
+    canvas_.StyleShot(chosenHandle_, kMovingBrush, colours_.movedTrans, colours_.movedPen);
+    canvas_.SetShotMovable(chosenHandle_, true);
+    emit movingChanged(true);
+    return true;
+}
+
+QString TargetBoard::ShotDragged(int handle, const QRect& bounds) {
+    movedHandle_ = handle;
+    draggedBounds_ = bounds;
+    const QPointF p = DisplayPositionOf(geometry_, bounds);
+    const double ringwert = CalcRingwert(geometry_, p.x(), p.y(), zehntel_).ringwert;
+    const auto shortest = [](int decimals, double value) {
+        return QLocale().toString(double(TruncDecimals(decimals, value)), 'g',
+                                  QLocale::FloatingPointShortest);
+    };
+    return QStringLiteral("X: %1 Y: %2 Ringwert: %3")
+        .arg(shortest(3, p.x()), shortest(3, p.y()), shortest(1, ringwert));
+}
+
+TShotRecord TargetBoard::MovedShot() const {
+    TShotRecord shot = shots_.value(chosenShot_);
+    const QPointF p = DisplayPositionOf(geometry_, draggedBounds_);
+    const RingwertTeiler value = CalcRingwert(geometry_, p.x(), p.y(), zehntel_);
+    shot.X = p.x();
+    shot.Y = p.y();
+    shot.Richtung = Richtung(p.x(), p.y());
+    shot.ObjectRect = draggedBounds_;
+    shot.Ringwert = value.ringwert;
+    shot.Innenzehner = value.ringwert >= kInnenzehnerAb;
+    shot.Teiler = value.teiler;
+    shot.Moved = true;
+    return shot;
+}
+
+void TargetBoard::CompleteMove(const TShotRecord& moved) {
+    const int handle = chosenHandle_;
+    shots_[chosenShot_] = moved;
+    EndMove();
+    canvas_.HatchShot(handle);
+    for (TShotRecord& item : gridItems_)
+        if (item.ObjectHandle == handle)
+            item = moved;
+    for (ShotTableRow& row : shotRows_) {
+        if (row.kind == ShotTableRow::Data)
+            row = DataRow(gridItems_[row.item], row.item);
+        else
+            row = SumRow(row.serie);
+    }
+    const int current = currentShotRow_;
+    if (current >= 0 && shotRows_[current].kind == ShotTableRow::Data)
+        HighlightShots(gridItems_[shotRows_[current].item].ObjectHandle);
+    else
+        HighlightShots(handle);
+    RebuildSeriesTable();
+    emit tablesChanged();
+}
+
+void TargetBoard::EndMove() {
+    if (!moving())
+        return;
+    canvas_.SetShotMovable(chosenHandle_, false);
+    chosenHandle_ = movedHandle_ = 0;
+    chosenShot_ = -1;
+    draggedBounds_ = QRect();
+    emit movingChanged(false);
 }
 
 int TargetBoard::CurrentSeries() const {

@@ -35,7 +35,13 @@ public:
     virtual int AddShot(const QRect& bounds, bool moved) = 0;
     virtual void SetShotVisible(int handle, bool visible) = 0;
     virtual void StyleShot(int handle, int brushColour, int brushTrans, int penColour) = 0;
+    // Only the fill opacity; colours stay.
+    virtual void SetShotOpacity(int handle, int brushTrans) = 0;
     virtual void RaiseShot(int handle) = 0;
+    // A shot the user may drag (selectable and movable), or one that is only shown again.
+    virtual void SetShotMovable(int handle, bool movable) = 0;
+    // The diagonal cross hatch of a moved shot.
+    virtual void HatchShot(int handle) = 0;
     virtual void ShowCrosshair(QPoint centre) = 0;
     virtual void HideCrosshair() = 0;
     virtual void ZoomTo(const QRect& pixels) = 0;
@@ -46,6 +52,7 @@ struct ShotTableRow {
     enum Kind { Data, Sum } kind = Data;
     QString nr, richtung, ringwert, zehntel;
     int item = -1;             // data rows: index into gridItems()
+    int serie = 0;             // sum rows: the series summed
     double ringwertValue = 0;  // data rows: for the direction glyph
     double richtungValue = 0;
 };
@@ -71,7 +78,7 @@ public:
     Setup LoadShots(int scheibentyp, int serien, int schussProSerie, bool zehntel,
                     const ShotColours& colours, const TInputArray& shots);
 
-    // Delivered shots: queued and drawn at the replay speed. A replay in progress stops first.
+    // Delivered shots: queued and drawn at the replay speed. A replay in progress ends first.
     void Enqueue(const TVisualShotArray& shots);
     void PlayQueue();
     // One tick of tmVisualizer: a queued shot, then a replay step.
@@ -90,6 +97,9 @@ public:
     // shots, from an empty target. False when there is nothing to replay or the speed is 0.
     bool Animate();
     void StopReplay();
+    // Stops a replay in progress and lists the shots again as after loading, so that nothing
+    // finds the table half replayed.
+    void EndReplay();
     bool replaying() const { return replaying_; }
     bool timerActive() const { return tmVisualizer.isActive(); }
     int timerInterval() const { return tmVisualizer.interval(); }
@@ -97,7 +107,9 @@ public:
     // A double click on series table column `column` (0 based).
     void ChooseSeriesColumn(int column);
     int chosenSeries() const { return chosenSeries_; }
-    // Lists series k on its own, or every shot for k = N + 1.
+    // The series a column of the series table stands for (N + 1: all shots).
+    int SeriesOfColumn(int column) const;
+    // Lists series k on its own, or every shot for k = N + 1; the current column stays.
     void ShowSeries(int k);
     // A click on a row of the single-shot table (0 based, below the title row).
     void ClickShotRow(int row);
@@ -105,6 +117,7 @@ public:
     // Series visibility, highlighting and crosshair.
     void ShowSeriesShots(std::optional<int> serie);  // nullopt: all shots
     void HideAllShots();
+    // While a shot is moved every highlight is the moving one.
     void HighlightShots(std::optional<int> handle = std::nullopt);
     void ShowMedianCrosshair();
     void AutoZoom();
@@ -113,6 +126,20 @@ public:
     int CurrentSeries() const;
     double ScoreSum(int serie) const;
     double ZehntelSum(int serie) const;
+
+    // Moving a shot by hand. StartMove takes the shot of the current data row of the
+    // single-shot table; false when that row is no data row or a replay runs.
+    bool StartMove();
+    // The view reports the chosen circle (or another object) moved to `bounds`. Returns the
+    // status text with the position and ring value at that place.
+    QString ShotDragged(int handle, const QRect& bounds);
+    bool moving() const { return chosenHandle_ != 0; }
+    // Whether the chosen shot was dragged, so that the move can be taken over.
+    bool chosenShotDragged() const { return moving() && movedHandle_ == chosenHandle_; }
+    // The chosen shot at its dragged place, with ring value, teiler and direction recomputed.
+    TShotRecord MovedShot() const;
+    // Takes the stored moved shot over: record, circle, table rows and sums; ends the move.
+    void CompleteMove(const TShotRecord& moved);
 
     const TargetGeometry& geometry() const { return geometry_; }
     const TShotArray& shots() const { return shots_; }
@@ -132,6 +159,8 @@ public:
 signals:
     // The single-shot or series table changed.
     void tablesChanged();
+    // A move by hand began or ended (confirmed, or the target set up again).
+    void movingChanged(bool moving);
 
 private:
     struct ShotInput {
@@ -145,10 +174,14 @@ private:
     void AddShotToDisplay(const ShotInput& input, bool animate);
     void DrawQueuedShot();
     void ReplayStep();
+    // The newest series, or every shot once all series are in, with "Ergebnis" current.
+    void ListAllOrNewestSeries();
     void AddShotToTable(const TShotRecord& shot, bool scrollToEnd);
     void ClearShotTable();
     void RebuildSeriesTable();
     ShotTableRow DataRow(const TShotRecord& shot, int item) const;
+    ShotTableRow SumRow(int serie) const;
+    void EndMove();
 
     TargetCanvas& canvas_;
     QTimer tmVisualizer;
@@ -173,6 +206,12 @@ private:
     bool replaying_ = false;
     int chosenSeries_ = 0;
     int activeHandle_ = 0;
+    // The move by hand: the chosen circle and shot (index into shots_), the object the view last
+    // reported as moved and where it was dropped.
+    int chosenHandle_ = 0;
+    int chosenShot_ = -1;
+    int movedHandle_ = 0;
+    QRect draggedBounds_;
 };
 
 }  // namespace ovilar

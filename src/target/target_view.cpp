@@ -6,10 +6,12 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "db/dataset_model.h"
 
@@ -36,6 +38,28 @@ QRectF Drawable(const QRect& r) {
                   QPointF(std::clamp(r.right(), -kFar, kFar), std::clamp(r.bottom(), -kFar, kFar)));
 }
 
+// A shot circle that tells the view when the user has moved it.
+class ShotItem : public QGraphicsEllipseItem {
+public:
+    ShotItem(const QRectF& rect, std::function<void()> moved)
+        : QGraphicsEllipseItem(rect), moved_(std::move(moved)) {}
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override {
+        if (change == ItemPositionHasChanged)
+            moved_();
+        return QGraphicsEllipseItem::itemChange(change, value);
+    }
+
+private:
+    std::function<void()> moved_;
+};
+
+QRect Rounded(const QRectF& r) {
+    return QRect(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
+                 QPoint(int(std::lround(r.right())), int(std::lround(r.bottom()))));
+}
+
 }  // namespace
 
 TargetView::TargetView(QWidget* parent) : QGraphicsView(parent) {
@@ -49,6 +73,7 @@ TargetView::TargetView(QWidget* parent) : QGraphicsView(parent) {
 void TargetView::SetupTarget(const TargetGeometry& g) {
     scene()->clear();
     shots_.clear();
+    SetShotMovable(0, false);
     topZ_ = 0;
     imageSize_ = g.imageSize();
     scene()->setSceneRect(0, 0, imageSize_, imageSize_);
@@ -84,11 +109,13 @@ void TargetView::SetupTarget(const TargetGeometry& g) {
 }
 
 int TargetView::AddShot(const QRect& bounds, bool moved) {
-    auto* item =
-        scene()->addEllipse(Drawable(bounds), Hairline(Qt::white),
-                            QBrush(Qt::white, moved ? Qt::DiagCrossPattern : Qt::SolidPattern));
-    item->setZValue(++topZ_);
     const int handle = nextHandle_++;
+    auto* item = new ShotItem(Drawable(bounds),
+                              [this, handle] { emit shotMoved(handle, ShotRect(handle)); });
+    item->setPen(Hairline(Qt::white));
+    item->setBrush(QBrush(Qt::white, moved ? Qt::DiagCrossPattern : Qt::SolidPattern));
+    item->setZValue(++topZ_);
+    scene()->addItem(item);
     shots_.insert(handle, item);
     return handle;
 }
@@ -108,6 +135,63 @@ void TargetView::StyleShot(int handle, int brushColour, int brushTrans, int penC
     brush.setColor(fill);
     item->setBrush(brush);
     item->setPen(Hairline(WindowsColour(penColour)));
+}
+
+void TargetView::SetShotOpacity(int handle, int brushTrans) {
+    QGraphicsEllipseItem* item = shots_.value(handle);
+    if (!item)
+        return;
+    QBrush brush = item->brush();
+    QColor fill = brush.color();
+    fill.setAlpha(std::clamp(brushTrans, 0, 255));
+    brush.setColor(fill);
+    item->setBrush(brush);
+}
+
+void TargetView::SetShotMovable(int handle, bool movable) {
+    QGraphicsEllipseItem* item = shots_.value(handle);
+    if (movable && !item)
+        return;
+    if (item) {
+        item->setFlag(QGraphicsItem::ItemIsSelectable, movable);
+        item->setFlag(QGraphicsItem::ItemIsMovable, movable);
+        item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, movable);
+        item->setSelected(movable);
+    }
+    movableHandle_ = movable ? handle : 0;
+    // While a shot is moved a drag takes the circle, not the image.
+    setDragMode(movable ? QGraphicsView::NoDrag : QGraphicsView::ScrollHandDrag);
+    if (movable)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TargetView::HatchShot(int handle) {
+    if (QGraphicsEllipseItem* item = shots_.value(handle)) {
+        QBrush brush = item->brush();
+        brush.setStyle(Qt::DiagCrossPattern);
+        item->setBrush(brush);
+    }
+}
+
+QRect TargetView::ShotRect(int handle) const {
+    const QGraphicsEllipseItem* item = shots_.value(handle);
+    return item ? Rounded(item->rect().translated(item->pos())) : QRect();
+}
+
+void TargetView::keyPressEvent(QKeyEvent* event) {
+    QGraphicsEllipseItem* item = shots_.value(movableHandle_);
+    // Arrow keys move the shot being moved by a pixel (0.05 mm), with Shift by a millimetre.
+    const int step = event->modifiers() & Qt::ShiftModifier ? kPixelsPerMm : 1;
+    const QHash<int, QPoint> directions{{Qt::Key_Left, {-step, 0}},
+                                        {Qt::Key_Right, {step, 0}},
+                                        {Qt::Key_Up, {0, -step}},
+                                        {Qt::Key_Down, {0, step}}};
+    if (item && directions.contains(event->key())) {
+        item->moveBy(directions[event->key()].x(), directions[event->key()].y());
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
 }
 
 void TargetView::RaiseShot(int handle) {

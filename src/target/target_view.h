@@ -21,7 +21,10 @@ public:
     int AddShot(const QRect& bounds, bool moved) override;
     void SetShotVisible(int handle, bool visible) override;
     void StyleShot(int handle, int brushColour, int brushTrans, int penColour) override;
+    void SetShotOpacity(int handle, int brushTrans) override;
     void RaiseShot(int handle) override;
+    void SetShotMovable(int handle, bool movable) override;
+    void HatchShot(int handle) override;
     void ShowCrosshair(QPoint centre) override;
     void HideCrosshair() override;
     void ZoomTo(const QRect& pixels) override;
@@ -32,6 +35,9 @@ public:
     void ZoomOut();
     double zoom() const;  // 1.0: one image pixel per screen pixel
 
+    // Bounds in image pixels of a shot circle where it is now (after a drag).
+    QRect ShotRect(int handle) const;
+
     // The whole image, for pictures of a target outside the window.
     QImage RenderImage(int size) const;
     QGraphicsEllipseItem* shotItem(int handle) const { return shots_.value(handle); }
@@ -39,11 +45,19 @@ public:
     QGraphicsLineItem* horizontalCrosshair() const { return horizontal_; }
     int objectCount() const;
 
+signals:
+    // The movable shot was dragged (by mouse or arrow keys) and has these bounds now.
+    void shotMoved(int handle, const QRect& bounds);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void SetZoom(double zoom);
 
     int imageSize_ = 0;
     int nextHandle_ = 1;
+    int movableHandle_ = 0;
     qreal topZ_ = 0;
     QHash<int, QGraphicsEllipseItem*> shots_;
     QGraphicsLineItem* vertical_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QGraphicsEllipseItem>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "common/form_size.h"
 #include "common/inifile.h"
@@ -23,7 +25,7 @@
 #include "db/settings.h"
 #include "target/scheibe_window.h"
 #include "target/target_view.h"
-#include "target_fixture.h"
+#include "target_window_fixture.h"
 
 using namespace ovilar;
 using namespace ovilar::test;
@@ -31,32 +33,6 @@ using Side = TfrScheibe::Side;
 using Answer = Interaction::Answer;
 
 namespace {
-
-// The target window on a shared demo season; every test starts without settings.
-class TargetWindow : public SharedTargetSeason<> {
-protected:
-    void SetUp() override {
-        SharedTargetSeason::SetUp();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QFile::remove(ProgramSettingsFile());
-    }
-    void TearDown() override {
-        delete window.data();
-        QLocale::setDefault(QLocale::c());
-    }
-
-    TfrScheibe* open(int headerId = -2) {
-        window = OpenTargetWindow(nullptr, target.season.dm, ini,
-                                  headerId == -2 ? target.headerId : headerId,
-                                  [this] { ++reportChanges; });
-        return window;
-    }
-
-    TdmINI ini;
-    ScriptedInteraction ui;
-    QPointer<TfrScheibe> window;
-    int reportChanges = 0;
-};
 
 TEST_F(TargetWindow, OpeningIsRefusedWithoutHeaderOrTargetType) {
     EXPECT_EQ(open(-5), nullptr);
@@ -260,19 +236,9 @@ TEST_F(TargetWindow, OnlyTheLeftButtonChoosesTheShooterAndThePopUpActsOnTheRowUn
         window->rows(Side::Heim).valueAt(1, QStringLiteral("ERGEBNISMELDUNGID")).toInt();
 
     // The right button opens the pop-up menu on row 1; "Heim Streichergebnis setzen" marks it.
-    QTimer::singleShot(0, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr) << "no pop-up menu";
-        for (QAction* action : menu->actions())
-            if (action->text() == QStringLiteral("Heim Streichergebnis setzen"))
-                action->trigger();
-        menu->close();
-    });
-    click(1, Qt::RightButton);
-    // The context menu event a window system sends with the right button.
-    const QPoint at = grid->visualRect(grid->model()->index(1, 3)).center();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid->viewport(), &menuEvent);
+    EXPECT_TRUE(TriggerPopUpAction(grid->viewport(),
+                                   grid->visualRect(grid->model()->index(1, 3)).center(),
+                                   QStringLiteral("Heim Streichergebnis setzen")));
     EXPECT_EQ(window->activeShooter(), chosen) << "the next delivery goes to the chosen shooter";
     EXPECT_EQ(target.season
                   .value(QStringLiteral("SELECT SE FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID "
@@ -303,6 +269,83 @@ TEST_F(TargetWindow, OnlyTheLeftButtonChoosesTheShooterAndThePopUpActsOnTheRowUn
     window->ShotsReceived(nullptr, Shots({9.5}), QString());
     EXPECT_EQ(CountEinschuesse(target.season.dm, chosen), 1);
     EXPECT_EQ(CountEinschuesse(target.season.dm, other), 0);
+}
+
+// The texts of one column of the single-shot table.
+QStringList ShotTableColumn(QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts.append(table->item(row, column) ? table->item(row, column)->text() : QString());
+    return texts;
+}
+
+TEST_F(TargetWindow, ADeliveryDuringAReplayEndsItAndListsTheSeriesInOrder) {
+    ASSERT_NE(open(), nullptr);
+    window->ChooseShooter(Side::Heim, 0);
+    window->tbSpeed->setValue(0);
+    window->ShotsReceived(nullptr, Shots(QList<double>(15, 9.0)), QString());
+    window->tbSpeed->setValue(1);
+    window->acRunAnimation->trigger();  // replays series 2, the newest
+    QTRY_COMPARE(window->sg1->rowCount(), 2);
+    ASSERT_TRUE(window->board().replaying());
+
+    window->ShotsReceived(nullptr, Shots({8.0, 8.0, 8.0}), QString());
+    EXPECT_FALSE(window->board().replaying());
+    QTRY_VERIFY(window->board().queue().isEmpty() && !window->board().timerActive());
+    EXPECT_EQ(ShotTableColumn(window->sg1, 0),
+              (QStringList{"11", "12", "13", "14", "15", "16", "17", "18"}));
+    EXPECT_EQ(window->sg2->columnCount(), 3);
+    EXPECT_EQ(window->sg2->item(1, 1)->text(), QStringLiteral("69"));
+    EXPECT_EQ(window->sg2->item(1, 2)->text(), QStringLiteral("159"));
+    for (const TShotRecord& shot : window->board().shots())
+        EXPECT_EQ(window->view().shotItem(shot.ObjectHandle)->isVisible(), shot.Serie == 2)
+            << "shot " << shot.Nr;
+}
+
+TEST_F(TargetWindow, TheSeriesTableKeepsTheDoubleClickedSeriesCurrent) {
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    window->ChooseShooter(Side::Heim, 0);
+    window->tbSpeed->setValue(0);
+    window->ShotsReceived(nullptr, Shots(QList<double>(12, 9.0)), QString());
+    QWidget* cells = window->sg2->viewport();
+    const QPoint first = window->sg2->visualRect(window->sg2->model()->index(1, 0)).center();
+    // A double click as the window system sends it: a click, then the second press.
+    QTest::mouseClick(cells, Qt::LeftButton, {}, first);
+    QTest::mouseDClick(cells, Qt::LeftButton, {}, first);
+    EXPECT_EQ(ShotTableColumn(window->sg1, 0).first(), QStringLiteral("1"));
+    EXPECT_EQ(window->sg1->rowCount(), 10) << "series 1";
+    EXPECT_EQ(window->sg2->currentColumn(), 0);
+    EXPECT_EQ(window->board().currentSeriesColumn(), 0);
+}
+
+// An interaction whose message box lets the machine deliver again while it is open, as the
+// event loop of a real box does.
+class DeliveringWhileABoxIsOpen : public ScriptedInteraction {
+public:
+    std::function<void()> deliverAgain;
+    void showInfo(const QString& text) override {
+        ScriptedInteraction::showInfo(text);
+        if (deliverAgain)
+            std::exchange(deliverAgain, nullptr)();
+    }
+};
+
+TEST_F(TargetWindow, DeliveriesWhileAMessageIsOpenDoNotStackBoxes) {
+    ASSERT_NE(open(), nullptr);
+    DeliveringWhileABoxIsOpen boxes;
+    boxes.deliverAgain = [this] {
+        for (int i = 0; i < 3; ++i)
+            window->ShotsReceived(nullptr, Shots({9.0}), QString());
+    };
+    window->ShotsReceived(nullptr, Shots({9.0}), QString());  // no shooter chosen
+    EXPECT_EQ(boxes.texts(QStringLiteral("info")),
+              QStringList{"Bitte zuerst ein Schützen auswählen!"});
+    EXPECT_EQ(window->stMessage->text(), QStringLiteral("Bitte zuerst ein Schützen auswählen!"));
+
+    // With the box closed the next refusal opens one again.
+    window->ShotsReceived(nullptr, Shots({9.0}), QString());
+    EXPECT_EQ(boxes.texts(QStringLiteral("info")).size(), 2);
 }
 
 TEST_F(TargetWindow, DeletingTheLastSeriesAsksFirst) {
