@@ -206,6 +206,8 @@ TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
     connect(board_, &TargetBoard::movingChanged, this, [this](bool moving) {
         acVerschiebenBeenden->setEnabled(moving);
         acSchussBewegen->setEnabled(!moving);
+        if (!moving)
+            stMessage->clear();  // the dragged position is history
     });
     connect(view_, &TargetView::shotMoved, this, [this](int handle, const QRect& bounds) {
         stMessage->setText(board_->ShotDragged(handle, bounds));

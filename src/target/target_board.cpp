@@ -361,8 +361,8 @@ void TargetBoard::HighlightShots(std::optional<int> handle) {
         for (const TShotRecord& shot : std::as_const(shots_))
             if (shot.ObjectHandle != chosenHandle_)
                 canvas_.SetShotOpacity(shot.ObjectHandle, kMovingOthersTrans);
-        canvas_.StyleShot(chosenHandle_, colours_.movedBrush, colours_.movedTrans,
-                          colours_.movedPen);
+        // The moved colours, with the red fill of the circle the user may drag.
+        canvas_.StyleShot(chosenHandle_, kMovingBrush, colours_.movedTrans, colours_.movedPen);
         canvas_.RaiseShot(chosenHandle_);
         return;
     }
@@ -410,7 +410,6 @@ bool TargetBoard::StartMove() {
     chosenShot_ = shot.Nr - 1;
     movedHandle_ = 0;
     HighlightShots();
-    canvas_.StyleShot(chosenHandle_, kMovingBrush, colours_.movedTrans, colours_.movedPen);
     canvas_.SetShotMovable(chosenHandle_, true);
     emit movingChanged(true);
     return true;

@@ -172,6 +172,7 @@ TEST_F(MovingAShot, AConfirmedDisagShotIsStoredWhereItWasDroppedAndDrawnThereHat
     // The move is over; the circle is hatched, the row and the sums rewritten.
     EXPECT_FALSE(moveOpen());
     EXPECT_TRUE(window->acSchussBewegen->isEnabled());
+    EXPECT_TRUE(window->stMessage->text().isEmpty());
     EXPECT_EQ(view().dragMode(), QGraphicsView::ScrollHandDrag);
     EXPECT_FALSE(circle(1)->flags() & QGraphicsItem::ItemIsMovable);
     EXPECT_EQ(circle(1)->brush().style(), Qt::DiagCrossPattern);

@@ -319,6 +319,20 @@ TEST_F(TargetWindow, TheSeriesTableKeepsTheDoubleClickedSeriesCurrent) {
     EXPECT_EQ(window->board().currentSeriesColumn(), 0);
 }
 
+TEST_F(TargetWindow, TheArrowKeysInTheShotTableMakeTheRowsShotActive) {
+    ASSERT_NE(open(), nullptr);
+    window->ChooseShooter(Side::Heim, 0);
+    window->tbSpeed->setValue(0);
+    window->ShotsReceived(nullptr, Shots({9.0, 8.0, 7.0}), QString());
+    const TargetBoard& board = window->board();
+    ASSERT_EQ(board.activeHandle(), board.shots()[2].ObjectHandle) << "the newest shot";
+    window->sg1->setFocus();
+    QTest::keyClick(window->sg1, Qt::Key_Home);
+    EXPECT_EQ(board.activeHandle(), board.shots()[0].ObjectHandle);
+    QTest::keyClick(window->sg1, Qt::Key_Down);
+    EXPECT_EQ(board.activeHandle(), board.shots()[1].ObjectHandle);
+}
+
 // An interaction whose message box lets the machine deliver again while it is open, as the
 // event loop of a real box does.
 class DeliveringWhileABoxIsOpen : public ScriptedInteraction {
