@@ -295,8 +295,10 @@ int RunMonitor(const QStringList& arguments) {
                                          transmitted ? QStringLiteral("tx") : QStringLiteral("rx")},
                                         {QStringLiteral("bytes"), hex(bytes)}});
                          });
-    QObject::connect(&reader.link(), &SerialPortLink::lost, QCoreApplication::instance(),
-                     [] { QCoreApplication::exit(Failure); });
+    // Queued like the reader's own handling of the loss, so that its notice is printed first.
+    QObject::connect(
+        &reader.link(), &SerialPortLink::lost, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(Failure); }, Qt::QueuedConnection);
 
     const QString setup = parser.isSet(QStringLiteral("setup"))
                               ? parser.value(QStringLiteral("setup"))

@@ -81,13 +81,31 @@ void TfrDisagRM::OpenComPort() {
 void TfrDisagRM::CloseComPort() {
     timeline().cancel(TagCommand);
     timeline().cancel(TagEdit);
+    stopReopening();
     if (link().isOpen())
         link().close();
 }
 
 void TfrDisagRM::MachineLogin() {
+    loginWanted_ = true;
     SwitchBaudRate();
     StartCommand(TCommandos::cmdAnmeldung);
+}
+
+void TfrDisagRM::MachineLogoff() {
+    loginWanted_ = false;
+    StartCommand(TCommandos::cmdAbmelden);
+}
+
+bool TfrDisagRM::reopen() {
+    // The machine may have started afresh at the login rate: the login switches it once more.
+    if (loginWanted_)
+        link().setBaudRate(kLoginBaud);
+    if (!link().open())
+        return false;
+    if (loginWanted_)
+        MachineLogin();
+    return true;
 }
 
 void TfrDisagRM::ConfigureAndLogin() {
@@ -153,6 +171,12 @@ void TfrDisagRM::handleByte(char byte) {
     for (int kind = 0; kind < PacketKinds; ++kind)
         if (std::optional<QByteArray> packet = recognisers_[std::size_t(kind)].feed(byte, now))
             CheckPacket(Packet(kind), *packet);
+}
+
+void TfrDisagRM::dropUnfinishedPacket() {
+    // The shots of the target stay: they were acknowledged, and the machine goes on with the rest.
+    for (PacketRecogniser& recogniser : recognisers_)
+        recogniser.restart();
 }
 
 void TfrDisagRM::stxReceived() {

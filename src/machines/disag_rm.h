@@ -63,13 +63,12 @@ public:
     QString machineName() const override { return QStringLiteral("DisagRM"); }
 
     void OpenComPort() override;
-    void Stop() override { CloseComPort(); }
     void CloseComPort();
     void MachineLogin();
     void ConfigureAndLogin();
     void RequestNewTarget() { StartCommand(TCommandos::cmdEditNeuaufnahme); }
     void AbortTarget() { StartCommand(TCommandos::cmdAbbruch); }
-    void MachineLogoff() { StartCommand(TCommandos::cmdAbmelden); }
+    void MachineLogoff();
     void SetNextTargetShots(int count);
     void QuerySerialNo() { StartCommand(TCommandos::cmdSerienNr); }
     void QueryType() { StartCommand(TCommandos::cmdTyp); }
@@ -92,7 +91,10 @@ public:
     QString ConfigSetName;
 
 protected:
+    void stopWork() override { CloseComPort(); }
     void handleByte(char byte) override;
+    void dropUnfinishedPacket() override;
+    bool reopen() override;
 
 private:
     enum Packet {
@@ -114,6 +116,7 @@ private:
     void deliver(const TDisagRMSchussArray& shots);
     QString configFile_;
     std::array<PacketRecogniser, PacketKinds> recognisers_;
+    bool loginWanted_ = false;  // logged in and not logged off: a reopened line logs in again
 };
 
 }  // namespace ovilar

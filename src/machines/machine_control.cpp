@@ -196,6 +196,9 @@ void MachineControl::StartReader(MachineKind kind) {
             EditDisagRMShots(shots, window_);
         };
     }
+    // With AutoConnect the machine is expected to be there while the window is open: a lost
+    // line (an adapter pulled, the machine switched off) is opened again when it returns.
+    core.setReopenInterval(settings_.AutoConnect == 1 ? ReaderCore::kReopenIntervalMs : 0);
     ApdSLController1.attach(&reader_->link());
     core.OpenComPort();
     // The start goes on when the port could not be opened: the reader has said so, and "Maschine

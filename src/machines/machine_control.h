@@ -66,7 +66,8 @@ private:
 // The target window's machine actions: starting, steering and stopping the one reader that may
 // run, remembering the choice, and the status lamps of its port. The window inserts the menu
 // entries (AddToMenu) and the lamps (slRX, slTX), reads Maschinentyp() for every delivery,
-// calls AutoConnect() when it is shown and StopAllMachines() when it closes.
+// calls AutoConnect() when it is shown and StopAllMachines() when it closes. A reader started
+// while the setting AutoConnect is 1 opens its port again after the line was lost.
 class MachineControl : public QObject {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopedValueRollback>
 
 #include "db/settings.h"
 #include "machines/disag_rm.h"
@@ -63,6 +64,7 @@ bool SerialPortLink::open() {
 void SerialPortLink::close() {
     if (!port_.isOpen())
         return;
+    const QScopedValueRollback closing(closing_, true);
     // The machine must get the last bytes (a log-off, a closing byte) before the port goes.
     if (port_.bytesToWrite() > 0)
         port_.waitForBytesWritten(250);
@@ -78,9 +80,17 @@ void SerialPortLink::write(const QByteArray& bytes) {
 }
 
 void SerialPortLink::errorOccurred(QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ResourceError || !port_.isOpen())
+    // A hung-up terminal reads as end of file, which the serial layer reports as a read error,
+    // again and again while the port stays open.
+    const bool lineEnded = error == QSerialPort::ResourceError ||
+                           error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+                           error == QSerialPort::UnknownError;
+    if (!lineEnded || !port_.isOpen() || closing_)
         return;
-    port_.close();
+    {
+        const QScopedValueRollback closing(closing_, true);
+        port_.close();
+    }
     emit lost();
 }
 
@@ -106,9 +116,15 @@ MachineReader::MachineReader(MachineKind kind, const PortSettings& port,
     }
     core_->sender = this;
     timer_ = std::make_unique<TimelineTimer>(core_->timeline());
-    connect(&link_, &SerialPortLink::received, this,
-            [this](const QByteArray& bytes) { core_->received(bytes); });
-    connect(&link_, &SerialPortLink::lost, this, [this] { core_->portLost(); });
+    // Queued, so that the port's readyRead has returned before a handler waits for the user:
+    // the serial layer emits no readyRead while one is still running, and would gather the
+    // bytes arriving meanwhile without limit instead of handing them over. The loss takes the
+    // same way, so it comes after the bytes read before it.
+    connect(
+        &link_, &SerialPortLink::received, this,
+        [this](const QByteArray& bytes) { core_->received(bytes); }, Qt::QueuedConnection);
+    connect(
+        &link_, &SerialPortLink::lost, this, [this] { core_->portLost(); }, Qt::QueuedConnection);
 }
 
 MachineReader::~MachineReader() {

@@ -17,8 +17,9 @@ class TfrDisagRM;
 enum class MachineKind { SAM4000, RikaSag1, DisagRM };
 std::uint8_t MaschinentypOf(MachineKind kind);
 
-// A serial port as the readers use it (8N1, no flow control, DTR off). A port that goes away
-// while open is reported once and closed, instead of flooding the event loop with errors.
+// A serial port as the readers use it (8N1, no flow control, DTR off). A line that ends while
+// open (the device gone, a hang-up that reads as end of file, any read or write failure) is
+// closed and reported once, instead of flooding the event loop with errors.
 class SerialPortLink : public QObject, public SerialLink {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ private:
     QSerialPort port_;
     PortSettings settings_;
     int baud_ = 9600;
+    bool closing_ = false;  // errors of a close under way end nothing more
 };
 
 // A reader at work: its protocol core on a serial port, with one timer for the core's timed

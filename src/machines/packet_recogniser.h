@@ -17,10 +17,10 @@ public:
 
     // The complete packet (start text and CR included) when `byte` ended one.
     std::optional<QByteArray> feed(char byte, qint64 now);
-
-private:
+    // Forgets a packet begun and watches for the start text afresh.
     void restart();
 
+private:
     QByteArray start_;  // upper case
     qint64 timeoutMs_;
     qsizetype maxSize_;

@@ -1,5 +1,9 @@
 #include "polling_readers.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QScopedValueRollback>
+
 #include "common/cp1252.h"
 #include "common/interaction.h"
 #include "common/utils.h"
@@ -17,6 +21,15 @@ QString RikaSag1ErrorLog() {
     return ProgramDir() + QStringLiteral("/RikaSag1Error.txt");
 }
 
+void AppendErrorLog(const QString& logFile, const QString& text) {
+    if (QFileInfo(logFile).size() >= PollingReader::kMaxErrorLogSize) {
+        const QString rotated = logFile + QStringLiteral(".1");
+        QFile::remove(rotated);
+        QFile::rename(logFile, rotated);
+    }
+    AppendLogLine(logFile, text);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 PollingReader::PollingReader(SerialLink& link, MachineClock clock, PortSettings port, int baud)
@@ -27,20 +40,31 @@ PollingReader::PollingReader(SerialLink& link, MachineClock clock, PortSettings 
 void PollingReader::OpenComPort() {
     timeline().cancel(TagPoll);
     timeline().cancel(TagClose);
+    stopReopening();
     if (link().isOpen())
         link().close();
-    if (!link().open()) {
+    if (!openAndGreet())
         ShowInfo(QStringLiteral("Der Comport %1 für die %2 konnte nicht geöffnet werden")
                      .arg(port().displayName(), machineName()));
-        return;
-    }
-    send(QByteArray(1, openingByte()));
+}
+
+bool PollingReader::reopen() {
+    AliveCount = 10;  // not heard since the loss, as at the start
+    return openAndGreet();
+}
+
+bool PollingReader::openAndGreet() {
+    if (!link().open())
+        return false;
     portOpened();
+    greet();
     schedulePoll();
+    return true;
 }
 
 void PollingReader::StopReader() {
     timeline().cancel(TagPoll);
+    stopReopening();
     if (!link().isOpen())
         return;
     send(QByteArray(1, closingByte()));
@@ -55,13 +79,15 @@ void PollingReader::tm1Timer() {
     if (AliveCount < 1000)  // enough to say "gone"; the count never overflows
         ++AliveCount;
     send(QByteArray(1, pollByte()));
+    if (!link().isOpen())
+        return;  // the poll found the line gone, and that has been reported
     notifyConnection(AliveCount < 4);
     schedulePoll();
 }
 
 void PollingReader::appendToBuffer(char byte) {
     if (ReceiveBuffer.size() >= kMaxBufferSize)
-        ReceiveBuffer.clear();  // no framing in sight: what came so far cannot be a packet
+        dropUnfinishedPacket();  // no framing in sight: what came so far cannot be a packet
     ReceiveBuffer.append(byte);
 }
 
@@ -69,7 +95,7 @@ void PollingReader::deliverPacket(const QByteArray& packet, ShotScaling scaling,
                                   const QString& logFile) {
     const ShotPacket parsed = ParseShotPacket(packet, scaling);
     if (!parsed.errorText.isEmpty())
-        AppendLogLine(logFile, parsed.errorText + QStringLiteral("\r\n") + decodeCp1252(packet));
+        AppendErrorLog(logFile, parsed.errorText + QStringLiteral("\r\n") + decodeCp1252(packet));
     notifyShots(parsed.shots, parsed.errorText);
 }
 
@@ -115,10 +141,14 @@ void TfrSAM4000::checksumFailed(const QString& computed, const QString& received
     ++ChecksumErrors;
     if (ChecksumErrors < kMaxChecksumErrors)
         return;
-    AppendLogLine(SAM4000ErrorLog(), QStringLiteral("Checksumme Fehler \r\nErrechnet=") + computed +
-                                         QStringLiteral("\r\nMaschine=") + received +
-                                         QStringLiteral("\r\n") + decodeCp1252(buffer));
+    AppendErrorLog(SAM4000ErrorLog(), QStringLiteral("Checksumme Fehler \r\nErrechnet=") +
+                                          computed + QStringLiteral("\r\nMaschine=") + received +
+                                          QStringLiteral("\r\n") + decodeCp1252(buffer));
     send(QByteArray(1, ACK));  // the machine drops the packet
+    // The timeline runs while the message is open: further failures do not stack messages.
+    if (failureShown_)
+        return;
+    const QScopedValueRollback shown(failureShown_, true);
     interaction().showError(
         QStringLiteral("ACHTUNG, nach 20 einlese versuche ist das Datenpaket \r\n"
                        "immer noch Fehlerhaft. Somit können die Daten nicht \r\n"
@@ -130,16 +160,14 @@ void TfrSAM4000::checksumFailed(const QString& computed, const QString& received
 TfrRikaSag1::TfrRikaSag1(SerialLink& link, MachineClock clock, PortSettings port, int baud)
     : PollingReader(link, std::move(clock), std::move(port), baud) {}
 
-void TfrRikaSag1::OpenComPort() {
-    PollingReader::OpenComPort();
-    // The machine expects its greeting twice: once from the port's open event, once more here.
-    if (link().isOpen())
-        send(QByteArray(1, openingByte()));
-}
-
 void TfrRikaSag1::portOpened() {
     helloArmed_ = true;
     recent_.clear();
+}
+
+void TfrRikaSag1::dropUnfinishedPacket() {
+    PollingReader::dropUnfinishedPacket();
+    inStep_ = false;
 }
 
 void TfrRikaSag1::handleByte(char byte) {
@@ -154,8 +182,14 @@ void TfrRikaSag1::handleByte(char byte) {
     if (byte == NUL || byte == SOH) {
         AliveCount = 0;
         ReceiveBuffer.clear();
+        inStep_ = true;
     } else if (byte == EOT) {
         AliveCount = 0;
+        if (!inStep_) {
+            // The tail of a cut packet: unanswered, so the machine sends the packet again whole.
+            ReceiveBuffer.clear();
+            return;
+        }
         send(QByteArray(1, FF));
         deliverPacket(ReceiveBuffer, ShotScaling::RikaSag1, RikaSag1ErrorLog());
         ReceiveBuffer.clear();

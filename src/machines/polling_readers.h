@@ -17,9 +17,11 @@ public:
     // Far above the longest packet (23 shots of four short lines): a stream without framing
     // cannot grow the buffer beyond this.
     static constexpr qsizetype kMaxBufferSize = 16 * 1024;
+    // An error log that reached this size becomes its ".1" file before the next entry, so that
+    // a machine sending garbage cannot fill the disk.
+    static constexpr qint64 kMaxErrorLogSize = 1024 * 1024;
 
     void OpenComPort() override;
-    void Stop() override { StopReader(); }
     void StopReader();
 
     QByteArray ReceiveBuffer;
@@ -32,8 +34,13 @@ protected:
     virtual char openingByte() const = 0;
     virtual char closingByte() const = 0;
     virtual char pollByte() const = 0;
-    // After the port opened and the opening byte went out.
+    // Sends the opening byte once the port has opened.
+    virtual void greet() { send(QByteArray(1, openingByte())); }
+    // After the port opened, before the greeting.
     virtual void portOpened() {}
+    void stopWork() override { StopReader(); }
+    void dropUnfinishedPacket() override { ReceiveBuffer.clear(); }
+    bool reopen() override;
 
     void appendToBuffer(char byte);
     // Delivers a packet's shots, logging any error text with the packet.
@@ -41,6 +48,8 @@ protected:
     void tm1Timer();
 
 private:
+    // Opens the port, greets the machine and starts polling; false when the port stays closed.
+    bool openAndGreet();
     void schedulePoll();
 };
 
@@ -66,6 +75,8 @@ protected:
 
 private:
     void checksumFailed(const QString& computed, const QString& received, const QByteArray& buffer);
+
+    bool failureShown_ = false;  // the message of too many bad packets is open
 };
 
 // RIKA SAG1 machines from firmware 1.96: packets between NUL or SOH and EOT, no checksum,
@@ -77,22 +88,29 @@ public:
     TfrRikaSag1(SerialLink& link, MachineClock clock, PortSettings port, int baud = kDefaultBaud);
 
     QString machineName() const override { return QStringLiteral("RikaSag1"); }
-    void OpenComPort() override;
 
 protected:
     void handleByte(char byte) override;
     char openingByte() const override { return char(0xD3); }
     char closingByte() const override { return char(0xD0); }
     char pollByte() const override { return 0x16; }
+    // The machine expects its greeting twice: once from the port's open event, once more after.
+    void greet() override { send(QByteArray(2, openingByte())); }
     void portOpened() override;
+    void dropUnfinishedPacket() override;
 
 private:
     bool helloArmed_ = true;  // the "200" trigger counts once per opening
     QByteArray recent_;       // the last three bytes, to spot "200"
+    // False after a cut until the next packet start: an end there would deliver a packet's tail.
+    bool inStep_ = true;
 };
 
 // The error logs in the data folder.
 QString SAM4000ErrorLog();
 QString RikaSag1ErrorLog();
+// Appends an entry to an error log, first moving a log of kMaxErrorLogSize or more to its ".1"
+// file (replacing the one before).
+void AppendErrorLog(const QString& logFile, const QString& text);
 
 }  // namespace ovilar

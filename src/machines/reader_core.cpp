@@ -5,26 +5,82 @@ namespace ovilar {
 ReaderCore::ReaderCore(SerialLink& link, MachineClock clock, PortSettings port)
     : link_(link), timeline_(std::move(clock)), port_(std::move(port)) {}
 
+void ReaderCore::Stop() {
+    stopped_ = true;
+    stopReopening();
+    stopWork();
+}
+
 bool ReaderCore::isStopping() const {
     return timeline_.isScheduled(TagClose);
 }
 
 void ReaderCore::received(QByteArrayView bytes) {
     pending_.append(bytes);
+    if (dispatching_ && queuedBytes() > kMaxQueuedBytes) {
+        // The handled bytes and the oldest waiting ones go; the stream is cut where they went.
+        const qsizetype dropped = pending_.size() - kMaxQueuedBytes;
+        pending_.remove(0, dropped);
+        pendingStart_ += dropped;
+        next_ = 0;
+        cuts_.removeIf([this](qint64 cut) { return cut <= pendingStart_; });
+        cuts_.prepend(pendingStart_);
+    }
     if (dispatching_)
         return;  // the outer call goes on with these bytes once the waiting handler returns
     dispatching_ = true;
-    for (qsizetype i = 0; i < pending_.size(); ++i)
-        handleByte(pending_.at(i));
+    for (;;) {
+        if (!cuts_.isEmpty() && cuts_.first() <= streamPosition()) {
+            cuts_.removeFirst();
+            dropUnfinishedPacket();
+        } else if (next_ < pending_.size()) {
+            handleByte(pending_.at(next_++));
+        } else {
+            break;
+        }
+    }
+    pendingStart_ += pending_.size();
     pending_.clear();
+    next_ = 0;
     dispatching_ = false;
 }
 
 void ReaderCore::portLost() {
     timeline_.cancel(TagPoll);
     timeline_.cancel(TagClose);
+    timeline_.cancel(TagAnswer);  // the answer was meant for the line that is gone
     link_.close();
+    // Bytes that came before the loss and still wait are handled first, then the cut.
+    if (dispatching_)
+        cuts_.append(pendingStart_ + pending_.size());
+    else
+        dropUnfinishedPacket();
     notifyConnection(false);
+    if (reopenIntervalMs_ > 0 && !stopped_)
+        scheduleReopen();
+}
+
+void ReaderCore::setReopenInterval(qint64 intervalMs) {
+    reopenIntervalMs_ = intervalMs;
+    if (intervalMs <= 0)
+        stopReopening();
+}
+
+bool ReaderCore::isReopening() const {
+    return timeline_.isScheduled(TagReopen);
+}
+
+void ReaderCore::stopReopening() {
+    timeline_.cancel(TagReopen);
+}
+
+void ReaderCore::scheduleReopen() {
+    timeline_.cancel(TagReopen);  // one chain of tries, however often the line fails meanwhile
+    timeline_.schedule(reopenIntervalMs_, TagReopen, [this] {
+        // A command may have opened the port meanwhile.
+        if (!link_.isOpen() && !reopen())
+            scheduleReopen();
+    });
 }
 
 void ReaderCore::send(const QByteArray& bytes) {

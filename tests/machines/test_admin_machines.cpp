@@ -48,6 +48,28 @@ TEST(MachineAdmin, MonitorPrintsEachDeliveryOfTheSimulatorAsJson) {
     }
 }
 
+TEST(MachineAdmin, MonitorEndsWithAFailureWhenTheLineGoesAway) {
+    for (const char* machine : {"sam4000", "rika", "disag"}) {
+        TempDataDir home;
+        QProcess simulator;
+        simulator.start(QStringLiteral(OVILAR_ADMIN),
+                        {QStringLiteral("simulate"), QStringLiteral("--machine"),
+                         QLatin1String(machine), QStringLiteral("--seconds"), QStringLiteral("2")});
+        ASSERT_TRUE(simulator.waitForReadyRead(5000)) << machine;
+        const QString device = QString::fromUtf8(simulator.readLine()).trimmed();
+
+        QProcess monitor;
+        monitor.start(QStringLiteral(OVILAR_ADMIN),
+                      {QStringLiteral("monitor"), QStringLiteral("--machine"),
+                       QLatin1String(machine), QStringLiteral("--device"), device,
+                       QStringLiteral("--seconds"), QStringLiteral("120")});
+        // The simulator ends after two seconds and its terminal with it.
+        EXPECT_TRUE(monitor.waitForFinished(30000)) << machine;
+        EXPECT_EQ(monitor.exitCode(), 1) << machine;
+        EXPECT_TRUE(simulator.waitForFinished(5000)) << machine;
+    }
+}
+
 TEST(MachineAdmin, MonitorFailsOnAMissingDevice) {
     TempDataDir home;
     QProcess monitor;

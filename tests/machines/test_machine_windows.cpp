@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -360,6 +361,78 @@ TEST_F(MachineControlWindow, LightsShowTrafficInEachDirection) {
     control->acStopAllMaschines->trigger();
     EXPECT_FALSE(control->slRX->isLit());
     EXPECT_FALSE(control->slTX->isLit());
+}
+
+// The machine control with AutoConnect, its machine behind a device name that stays while the
+// line is pulled and plugged in again.
+class MachineControlReconnect : public MachineControlWindow,
+                                public ::testing::WithParamInterface<MachineKind> {
+protected:
+    void plugIn() {
+        machine = std::make_unique<SimulatorHost>(GetParam(), SimulatorOptions{});
+        QObject::connect(machine.get(), &SimulatorHost::traffic,
+                         [this](bool byMachine, const QByteArray& b) {
+                             if (!byMachine)
+                                 fromReader += b;
+                         });
+        ASSERT_TRUE(PointDeviceName(device, machine->path()));
+    }
+    void pull() {
+        machine.reset();
+        QFile::remove(device);
+    }
+    void sendTarget(int ms) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return machine->machine().sendTarget(); }, ms));
+    }
+
+    const QString device = home.path() + QStringLiteral("/ttyMachine");
+};
+
+TEST_P(MachineControlReconnect, ReaderResumesByItselfWhenThePulledLineReturns) {
+    plugIn();
+    ASSERT_TRUE(IniFile::writeValue(settings.settingsFile(), QStringLiteral("Ringlesemaschine"),
+                                    QStringLiteral("ComDevice"), device));
+    settings.AutoConnect = 1;
+    settings.Mashine = MaschinentypOf(GetParam());
+    settings.ReadWriteSettings(TdmINI::Write);
+    makeControl();
+    control->AutoConnect();
+    sendTarget(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.deliveries.size() == 1; }, 8000));
+    const QList<int> first = RingTenths(log.deliveries[0]);
+
+    const qsizetype before = log.connections.size();
+    pull();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.connections.mid(before).contains(false); }, 3000));
+    EXPECT_EQ(log.connections.mid(log.connections.indexOf(false, before)), QList<bool>{false});
+    EXPECT_FALSE(control->reader()->link().isOpen());
+
+    fromReader.clear();
+    plugIn();
+    // A fresh machine takes targets only once the reader has greeted or logged it in again.
+    sendTarget(int(2 * ReaderCore::kReopenIntervalMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.deliveries.size() == 2; }, 8000));
+    QList<int> sent;
+    for (const SimulatedShot& shot : machine->machine().lastTarget())
+        sent << int(std::lround(shot.ringwert * 10));
+    EXPECT_EQ(RingTenths(log.deliveries[1]), sent);
+    EXPECT_EQ(RingTenths(log.deliveries[0]), first);  // nothing delivered before is lost
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.connections.last(); }, 3000));
+    if (GetParam() == MachineKind::DisagRM) {  // logged in at 2400 baud, switched to 38400
+        EXPECT_TRUE(fromReader.startsWith(QByteArray("W\r\x05") + CommandFrame("SSC=10")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, MachineControlReconnect, kAllMachineKinds, MachineKindName);
+
+TEST_F(MachineControlWindow, WithoutAutoConnectALostLineStaysClosed) {
+    connectTo(MachineKind::SAM4000);
+    makeControl();
+    control->acSAM4000->trigger();
+    ASSERT_TRUE(control->reader()->link().isOpen());
+    machine.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->reader()->link().isOpen(); }, 3000));
+    EXPECT_FALSE(control->reader()->core().isReopening());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "common/cp1252.h"
 #include "machine_test_support.h"
 #include "machines/polling_readers.h"
@@ -223,6 +225,76 @@ TEST_F(MachineSAM4000, TwentyBadPacketsAreGivenUpAndAGoodOneStartsAfresh) {
     EXPECT_EQ(answers(), ACK);
     EXPECT_EQ(reader.ChecksumErrors, 0);
     EXPECT_EQ(log.deliveries.size(), 1);
+}
+
+// A message box that lets the event loop run while it is open.
+struct ModalErrors : ScriptedInteraction {
+    void showError(const QString& text) override {
+        ScriptedInteraction::showError(text);
+        ++open;
+        mostOpen = std::max(mostOpen, open);
+        if (whileOpen)
+            whileOpen();
+        --open;
+    }
+    std::function<void()> whileOpen;
+    int open = 0;
+    int mostOpen = 0;
+};
+
+TEST_F(MachineSAM4000, MessageOfTwentyBadPacketsIsOpenOnlyOnceAtATime) {
+    opened();
+    const QByteArray bad = Corrupted(SamPacket(PacketLines("1", ExampleShots())));
+    auto badPacket = [&] {
+        reader.received(bad);
+        clock.advance(reader.timeline(), 500);
+    };
+    ModalErrors messages;
+    // The machine repeats the packet while the message is open, and the reader's timer runs.
+    messages.whileOpen = [&] {
+        for (int i = 0; i < 3; ++i)
+            badPacket();
+    };
+    for (int i = 0; i < 20; ++i)
+        badPacket();
+    EXPECT_EQ(messages.mostOpen, 1);
+    EXPECT_EQ(messages.texts(QStringLiteral("error")).size(), 1);
+    // Every failure was answered all the same: the machine drops each packet from the 20th on.
+    EXPECT_EQ(answers(), NAK.repeated(19) + (NAK + ACK).repeated(4));
+    messages.whileOpen = nullptr;
+    badPacket();  // the message was closed: the next failure shows it again
+    EXPECT_EQ(messages.texts(QStringLiteral("error")).size(), 2);
+}
+
+TEST(MachineErrorLog, StaysBelowItsCapWithOneEarlierFile) {
+    TempDataDir home;
+    ScriptedInteraction ui;
+    const std::pair<MachineKind, QString> logs[] = {{MachineKind::SAM4000, SAM4000ErrorLog()},
+                                                    {MachineKind::RikaSag1, RikaSag1ErrorLog()}};
+    for (const auto& [kind, logFile] : logs) {
+        FakeLink link;
+        ManualClock clock;
+        const std::unique_ptr<ReaderCore> core = MakeCore(kind, link, clock.clock(), QString());
+        core->OpenComPort();
+        // A packet without shots is logged whole; these have a long first line and their number.
+        qint64 entry = 0;
+        for (int i = 0; i < 300; ++i) {
+            QList<QByteArray> lines = PacketLines("1", {});
+            lines[0] = QByteArray(8000, 'x');
+            lines[1] = QByteArray::number(i);
+            const QByteArray packet = kind == MachineKind::SAM4000
+                                          ? SamPacket(lines)
+                                          : '\x01' + PacketData(lines) + '\x04';
+            entry = packet.size() + 100;  // with the date and the error text
+            core->received(packet);
+        }
+        const QString earlier = logFile + QStringLiteral(".1");
+        EXPECT_LE(QFileInfo(logFile).size(), PollingReader::kMaxErrorLogSize + entry);
+        EXPECT_GE(QFileInfo(earlier).size(), PollingReader::kMaxErrorLogSize);
+        EXPECT_LE(QFileInfo(earlier).size(), PollingReader::kMaxErrorLogSize + entry);
+        EXPECT_TRUE(readBytes(logFile).contains("x\r299\r"));  // the newest entry
+        EXPECT_FALSE(readBytes(earlier).contains("x\r299\r"));
+    }
 }
 
 TEST_F(MachineSAM4000, PacketWithoutShotsIsLoggedAndDeliveredEmpty) {

@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "machine_test_support.h"
 #include "machines/disag_rm.h"
 #include "machines/disag_rm_config.h"
 #include "machines/machine_reader.h"
 #include "machines/polling_readers.h"
+#include "machines/pseudo_terminal.h"
 #include "machines/simulator.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
@@ -100,35 +104,122 @@ TEST_P(MachineSerialLineKinds, FaultyFirstTransmissionIsRecoveredFromTheRepetiti
     EXPECT_EQ(log.deliveries.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, MachineSerialLineKinds,
-                         ::testing::Values(MachineKind::SAM4000, MachineKind::RikaSag1,
-                                           MachineKind::DisagRM),
-                         [](const auto& param) {
-                             switch (param.param) {
-                                 case MachineKind::SAM4000:
-                                     return std::string("SAM4000");
-                                 case MachineKind::RikaSag1:
-                                     return std::string("RikaSag1");
-                                 case MachineKind::DisagRM:
-                                     return std::string("DisagRM");
-                             }
-                             return std::string();
-                         });
-
-TEST(MachineSerialLine, PollingReadersSeeTheMachineComeAndGo) {
-    for (const MachineKind kind : {MachineKind::SAM4000, MachineKind::RikaSag1}) {
-        TempDataDir home;
-        auto machine = std::make_unique<SimulatorHost>(kind, SimulatorOptions{});
-        MachineReader reader(kind, PortSettings{1, machine->path()}, QString(), QString());
-        NotificationLog log;
-        log.bind(reader.core());
-        reader.core().OpenComPort();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.connections.contains(true); }, 3000));
-        machine.reset();  // the cable is pulled: the port goes away
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.link().isOpen(); }, 3000));
-        EXPECT_FALSE(log.connections.last());
-    }
+TEST_P(MachineSerialLineKinds, HangUpOfTheFarEndIsOneLossAndClosesThePort) {
+    start(GetParam());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.connections.contains(true); }, 3000));
+    const qsizetype before = log.connections.size();
+    machine.reset();  // the far end closes: the terminal hangs up
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->link().isOpen(); }, 3000));
+    // A poll due meanwhile would report the machine again.
+    QTest::qWait(int(PollingReader::kPollIntervalMs) + 200);
+    EXPECT_EQ(log.connections.mid(before), QList<bool>{false});
+    EXPECT_FALSE(reader->core().isReopening());  // no reopen interval was set
 }
+
+// A machine's end of a line, as the test writes it, behind a device name that stays.
+struct PluggedTerminal {
+    explicit PluggedTerminal(QString deviceName) : name(std::move(deviceName)) { plugIn(); }
+    ~PluggedTerminal() { QFile::remove(name); }
+    void plugIn() {
+        terminal = std::make_unique<PseudoTerminal>();
+        ASSERT_TRUE(PointDeviceName(name, terminal->path()));
+    }
+    void pull() {
+        terminal.reset();
+        QFile::remove(name);
+    }
+
+    QString name;
+    std::unique_ptr<PseudoTerminal> terminal;
+};
+
+TEST_P(MachineSerialLineKinds, PacketCutByALossIsDiscardedAndItsRepetitionDeliveredOnce) {
+    const MachineKind kind = GetParam();
+    PluggedTerminal line(home.path() + QStringLiteral("/ttyMachine"));
+    reader = std::make_unique<MachineReader>(kind, PortSettings{1, line.name}, QString(),
+                                             DisagRMIniFile());
+    reader->core().setReopenInterval(200);
+    log.bind(reader->core());
+    QByteArray fromMachine;
+    QObject::connect(&reader->link(), &SerialPortLink::traffic,
+                     [&](bool transmitted, const QByteArray& bytes) {
+                         if (!transmitted)
+                             fromMachine += bytes;
+                     });
+    reader->core().OpenComPort();
+    ASSERT_TRUE(reader->link().isOpen());
+
+    // The first target arrives whole; the loss cuts a packet of the second six bytes before its
+    // end. Bytes still in the terminal at the hang-up go with it, so the cut comes once they
+    // were read. A DISAG RM takes the target up again with the packet it has no answer for, the
+    // others repeat the whole target.
+    const QByteArray second = TargetBytes(kind, {93, 94});
+    const bool disag = kind == MachineKind::DisagRM;
+    const qsizetype repeatFrom = disag ? second.indexOf("SCH=2") : 0;
+    const qsizetype packetEnd = disag ? second.indexOf("WSC=") : second.size();
+    const qsizetype cut = packetEnd - 6;
+    const QByteArray beforeLoss = TargetBytes(kind, {101}) + second.first(cut);
+    ASSERT_TRUE(line.terminal->write(beforeLoss));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fromMachine.size() >= beforeLoss.size(); }, 3000));
+    ASSERT_TRUE(waitForDeliveries(1));
+    line.pull();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->link().isOpen(); }, 3000));
+
+    line.plugIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->link().isOpen(); }, 3000));
+    // The rest of the cut packet would complete it; then the machine's repetition follows.
+    ASSERT_TRUE(
+        line.terminal->write(second.sliced(cut, packetEnd - cut) + second.sliced(repeatFrom)));
+    ASSERT_TRUE(waitForDeliveries(2));
+    QTest::qWait(100);
+    ASSERT_EQ(log.deliveries.size(), 2);
+    EXPECT_EQ(RingTenths(log.deliveries[0]), QList<int>{101});
+    EXPECT_EQ(RingTenths(log.deliveries[1]), (QList<int>{93, 94}));
+}
+
+TEST_P(MachineSerialLineKinds, TenMegabytesWhileTheWindowWaitsStayBounded) {
+    const MachineKind kind = GetParam();
+    PseudoTerminal machineEnd;
+    reader = std::make_unique<MachineReader>(kind, PortSettings{1, machineEnd.path()}, QString(),
+                                             DisagRMIniFile());
+    qint64 arrived = 0;
+    qsizetype mostQueued = 0;
+    // After the reader's own connection: the bytes have reached it.
+    QObject::connect(&reader->link(), &SerialPortLink::received, [&](const QByteArray& bytes) {
+        arrived += bytes.size();
+        mostQueued = std::max(mostQueued, reader->core().queuedBytes());
+    });
+    constexpr qint64 kFlood = 10 * 1024 * 1024;
+    reader->core().notifications.ShotsReceived = [&](QObject*, const TKoordinatenArray& shots,
+                                                    const QString&) {
+        log.deliveries << shots;
+        if (log.deliveries.size() > 1)
+            return;
+        // The window shows a message while the machine sends 10 MB without a packet end.
+        const qint64 start = arrived;
+        QEventLoop messageBox;
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            if (arrived - start >= kFlood)
+                messageBox.quit();
+            else
+                machineEnd.write(QByteArray(4096, '7'));
+        });
+        writer.start(0);
+        messageBox.exec();
+    };
+    reader->core().OpenComPort();
+    ASSERT_TRUE(machineEnd.write(TargetBytes(kind, {101})));
+    ASSERT_TRUE(waitForDeliveries(1, 30000));
+    EXPECT_GE(arrived, kFlood);
+    EXPECT_LE(mostQueued, ReaderCore::kMaxQueuedBytes);
+    EXPECT_EQ(reader->core().queuedBytes(), 0);
+    ASSERT_TRUE(machineEnd.write(TargetBytes(kind, {93, 94})));
+    ASSERT_TRUE(waitForDeliveries(2));
+    EXPECT_EQ(RingTenths(log.deliveries[1]), (QList<int>{93, 94}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, MachineSerialLineKinds, kAllMachineKinds, MachineKindName);
 
 TEST(MachineSerialLine, StopSendsTheClosingByteBeforeThePortCloses) {
     TempDataDir home;
