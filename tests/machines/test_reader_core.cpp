@@ -194,5 +194,26 @@ TEST_P(MachineReaderLine, BytesWaitingForTheWindowStayBoundedAndAPacketCutByThem
 
 INSTANTIATE_TEST_SUITE_P(Machines, MachineReaderLine, kAllMachineKinds, MachineKindName);
 
+TEST(MachinePollingLine, PollThatFindsTheLineGoneReportsNothingMore) {
+    const std::pair<MachineKind, QByteArray> machines[] = {{MachineKind::SAM4000, NAK},
+                                                           {MachineKind::RikaSag1, "200"}};
+    for (const auto& [kind, signOfLife] : machines) {
+        FakeLink link;
+        ManualClock clock;
+        const std::unique_ptr<ReaderCore> core = MakeCore(kind, link, clock.clock(), QString());
+        NotificationLog log;
+        log.bind(*core);
+        core->OpenComPort();
+        core->received(signOfLife);
+        // The port fails on the poll: it closes at once, and the loss is reported just after.
+        link.onWrite = [&link](const QByteArray&) { link.opened = false; };
+        clock.advance(core->timeline(), PollingReader::kPollIntervalMs);
+        core->portLost();
+        for (int i = 0; i < 5; ++i)
+            clock.advance(core->timeline(), PollingReader::kPollIntervalMs);
+        EXPECT_EQ(log.connections, QList<bool>{false}) << MaschinentypOf(kind);
+    }
+}
+
 }  // namespace
 }  // namespace ovilar::test
