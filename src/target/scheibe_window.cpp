@@ -542,8 +542,13 @@ ReaderNotifications TfrScheibe::notifications() {
     QPointer<TfrScheibe> self(this);
     return {
         [self](QObject* sender, const TKoordinatenArray& shots, const QString& error) {
+            // Stored once the reader has answered the machine: a message about the delivery
+            // must not hold the reader, or the machine would send the packet again meanwhile.
             if (self)
-                self->ShotsReceived(sender, shots, error);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, sender, shots, error] { self->ShotsReceived(sender, shots, error); },
+                    Qt::QueuedConnection);
         },
         [self](QObject* sender, bool connected, const QString& machine) {
             if (self)
@@ -561,6 +566,8 @@ void TfrScheibe::ShotsReceived(QObject*, const TKoordinatenArray& shots, const Q
 }
 
 void TfrScheibe::Deliver(const TKoordinatenArray& shots, std::uint8_t type) {
+    if (shots.isEmpty())
+        return;  // a packet without shots (a machine's garbage) has nothing to store
     try {
         board_->EndReplay();
         const Delivery delivery = StoreDelivery(dm_, activeShooter_, shots, type);

@@ -352,6 +352,8 @@ TEST_F(TargetWindow, DeliveriesWhileAMessageIsOpenDoNotStackBoxes) {
         for (int i = 0; i < 3; ++i)
             window->ShotsReceived(nullptr, Shots({9.0}), QString());
     };
+    window->ShotsReceived(nullptr, {}, QString());  // a packet without shots: nothing to say
+    EXPECT_TRUE(boxes.entries.isEmpty());
     window->ShotsReceived(nullptr, Shots({9.0}), QString());  // no shooter chosen
     EXPECT_EQ(boxes.texts(QStringLiteral("info")),
               QStringList{"Bitte zuerst ein Schützen auswählen!"});
