@@ -13,17 +13,26 @@
 namespace ovilar::test {
 namespace {
 
+// Starts `ovilar-admin simulate` for `machine` with `more` options and returns the terminal it
+// names first; empty when it names none.
+QString StartSimulator(QProcess& simulator, const char* machine, const QStringList& more) {
+    simulator.start(QStringLiteral(OVILAR_ADMIN),
+                    QStringList{QStringLiteral("simulate"), QStringLiteral("--machine"),
+                                QLatin1String(machine)} +
+                        more);
+    if (!simulator.waitForReadyRead(5000))
+        return {};
+    return QString::fromUtf8(simulator.readLine()).trimmed();
+}
+
 TEST(MachineAdmin, MonitorPrintsEachDeliveryOfTheSimulatorAsJson) {
     for (const char* machine : {"sam4000", "rika", "disag"}) {
         TempDataDir home;
         QProcess simulator;
-        simulator.start(QStringLiteral(OVILAR_ADMIN),
-                        {QStringLiteral("simulate"), QStringLiteral("--machine"),
-                         QLatin1String(machine), QStringLiteral("--every"), QStringLiteral("1"),
-                         QStringLiteral("--seconds"), QStringLiteral("5")});
-        ASSERT_TRUE(simulator.waitForReadyRead(5000)) << machine;
-        const QString device = QString::fromUtf8(simulator.readLine()).trimmed();
-        ASSERT_TRUE(device.startsWith(QLatin1String("/dev/"))) << device.toStdString();
+        const QString device = StartSimulator(simulator, machine,
+                                              {QStringLiteral("--every"), QStringLiteral("1"),
+                                               QStringLiteral("--seconds"), QStringLiteral("5")});
+        ASSERT_TRUE(device.startsWith(QLatin1String("/dev/"))) << machine;
 
         QProcess monitor;
         monitor.start(
@@ -52,11 +61,9 @@ TEST(MachineAdmin, MonitorEndsWithAFailureWhenTheLineGoesAway) {
     for (const char* machine : {"sam4000", "rika", "disag"}) {
         TempDataDir home;
         QProcess simulator;
-        simulator.start(QStringLiteral(OVILAR_ADMIN),
-                        {QStringLiteral("simulate"), QStringLiteral("--machine"),
-                         QLatin1String(machine), QStringLiteral("--seconds"), QStringLiteral("2")});
-        ASSERT_TRUE(simulator.waitForReadyRead(5000)) << machine;
-        const QString device = QString::fromUtf8(simulator.readLine()).trimmed();
+        const QString device =
+            StartSimulator(simulator, machine, {QStringLiteral("--seconds"), QStringLiteral("2")});
+        ASSERT_FALSE(device.isEmpty()) << machine;
 
         QProcess monitor;
         monitor.start(QStringLiteral(OVILAR_ADMIN),
