@@ -240,7 +240,7 @@ void TfrErgebnismeldung::createActions() {
                 report_.qrHeader.isEmpty()
                     ? QVariant()
                     : report_.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
-            OpenTargetWindow(this, dm_, ini_, header.isNull() ? -1 : header.toInt(),
+            OpenTargetWindow(targetWindow_, this, dm_, ini_, header.isNull() ? -1 : header.toInt(),
                              [this] { report_.Reread(); });
         });
     });

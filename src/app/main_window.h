@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,8 @@ class QToolBar;
 class QToolButton;
 
 namespace ovilar {
+
+class TfrScheibe;
 
 class TdmINI;
 class TfrSendeprotokoll;
@@ -147,6 +150,8 @@ private:
     bool loading_ = false;
     QWidget* typingIn_ = nullptr;
     bool checkingColumn_ = false;
+    // The open target window; it deletes itself when closed.
+    QPointer<TfrScheibe> targetWindow_;
 };
 
 }  // namespace ovilar

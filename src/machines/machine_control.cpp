@@ -109,8 +109,8 @@ void StatusLightController::traffic(bool transmitted) {
 
 MachineControl::MachineControl(TdmINI& settings, ReaderNotifications notifications, QWidget* window)
     : QObject(window),
-      slRX(new TStatusLight(Qt::green)),
-      slTX(new TStatusLight(Qt::red)),
+      slRX(new TStatusLight(Qt::green, window)),
+      slTX(new TStatusLight(Qt::red, window)),
       ApdSLController1(slRX, slTX),
       settings_(settings),
       notifications_(std::move(notifications)),
@@ -158,6 +158,11 @@ MachineControl::MachineControl(TdmINI& settings, ReaderNotifications notificatio
 
 MachineControl::~MachineControl() {
     StopAllMachines();
+    // Without a window the lamps belong to no one else.
+    if (!window_) {
+        delete slRX;
+        delete slTX;
+    }
 }
 
 QAction* MachineControl::action(const char* name, const char* caption,

@@ -25,6 +25,7 @@
 #include <QWidgetAction>
 
 #include <cmath>
+#include <memory>
 
 #include "common/interaction.h"
 #include "common/numedit.h"
@@ -49,34 +50,6 @@ constexpr int kTableRowHeight = 34;
 QString SideLetter(TfrScheibe::Side side) {
     return side == TfrScheibe::Side::Heim ? QStringLiteral("H") : QStringLiteral("G");
 }
-
-// The grid of one team: read only, the active shooter's row aqua. The row a pop-up menu acts on
-// may be another one.
-class ShooterGridModel : public DatasetTableModel {
-public:
-    ShooterGridModel(LiveDataset& rows, QList<GridColumn> columns, QObject* parent)
-        : DatasetTableModel(rows, std::move(columns), parent), rows_(rows) {}
-
-    // The ERGEBNISMELDUNGID of the active shooter in this grid; -1 for none.
-    void setActive(int ergebnismeldungId) {
-        activeId_ = ergebnismeldungId;
-        if (rowCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::BackgroundRole)
-            return activeId_ >= 0 && rows_.valueAt(index.row(), QStringLiteral("ERGEBNISMELDUNGID"))
-                                             .toInt() == activeId_
-                       ? QVariant(kAqua)
-                       : QVariant(QColor(Qt::white));
-        return DatasetTableModel::data(index, role);
-    }
-
-private:
-    LiveDataset& rows_;
-    int activeId_ = -1;
-};
 
 // The direction column of the single-shot table: a lime dot for a 10.9, else an arrow head
 // pointing where the shot lies.
@@ -146,6 +119,34 @@ QAction* Checkable(QAction* action) {
 
 }  // namespace
 
+// The grid of one team: read only, the active shooter's row aqua. The row a pop-up menu acts on
+// may be another one.
+class ShooterGridModel : public DatasetTableModel {
+public:
+    ShooterGridModel(LiveDataset& rows, QList<GridColumn> columns, QObject* parent)
+        : DatasetTableModel(rows, std::move(columns), parent), rows_(rows) {}
+
+    // The ERGEBNISMELDUNGID of the active shooter in this grid; -1 for none.
+    void setActive(int ergebnismeldungId) {
+        activeId_ = ergebnismeldungId;
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::BackgroundRole)
+            return activeId_ >= 0 && rows_.valueAt(index.row(), QStringLiteral("ERGEBNISMELDUNGID"))
+                                             .toInt() == activeId_
+                       ? QVariant(kAqua)
+                       : QVariant(QColor(Qt::white));
+        return DatasetTableModel::data(index, role);
+    }
+
+private:
+    LiveDataset& rows_;
+    int activeId_ = -1;
+};
+
 std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRinge, bool zehntel) {
     // The rings as the field shows them; the difference in the number format.
     QLocale plain;
@@ -214,7 +215,14 @@ TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
     });
 }
 
-TfrScheibe::~TfrScheibe() = default;
+TfrScheibe::~TfrScheibe() {
+    // Qt deletes the children after the members. The reader may still report as it stops, and
+    // the widgets and the grids' models read the board and the datasets: they go first.
+    delete machineControl;
+    delete centralWidget();
+    delete heimModel_;
+    delete gastModel_;
+}
 
 void TfrScheibe::BuildActions() {
     const auto make = [this](const char* name, const QString& caption, const char* icon,
@@ -617,8 +625,8 @@ void TfrScheibe::ChooseShooter(Side side, int row) {
     shooters.setCurrentIndex(row);
     activeSide_ = side;
     activeShooter_ = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
-    static_cast<ShooterGridModel*>(heimModel_)->setActive(side == Side::Heim ? activeShooter_ : -1);
-    static_cast<ShooterGridModel*>(gastModel_)->setActive(side == Side::Gast ? activeShooter_ : -1);
+    heimModel_->setActive(side == Side::Heim ? activeShooter_ : -1);
+    gastModel_->setActive(side == Side::Gast ? activeShooter_ : -1);
     LoadActiveShooter();
 }
 
@@ -868,23 +876,18 @@ void TfrScheibe::DeliverTestShots() {
     Deliver(shots, maschinentyp::DisagRM);
 }
 
-TfrScheibe* OpenTargetWindow(QWidget* parent, Tdm1& dm, TdmINI& ini, int ergebnisHeaderId,
-                             std::function<void()> reportChanged) {
-    static QPointer<TfrScheibe> current;
-    if (current) {
-        current->close();
-        delete current;
-    }
-    auto* window = new TfrScheibe(dm, ini, parent);
+TfrScheibe* OpenTargetWindow(QPointer<TfrScheibe>& current, QWidget* parent, Tdm1& dm, TdmINI& ini,
+                             int ergebnisHeaderId, std::function<void()> reportChanged) {
+    if (current)
+        current->close();  // it deletes itself
+    auto window = std::make_unique<TfrScheibe>(dm, ini, parent);
     window->reportChanged = std::move(reportChanged);
-    if (!window->Open(ergebnisHeaderId)) {
-        delete window;
+    if (!window->Open(ergebnisHeaderId))
         return nullptr;
-    }
-    current = window;
-    window->show();
-    window->view().ZoomMax();
-    return window;
+    current = window.release();
+    current->show();
+    current->view().ZoomMax();
+    return current;
 }
 
 }  // namespace ovilar

@@ -25,6 +25,7 @@ class QToolButton;
 namespace ovilar {
 
 class MachineControl;
+class ShooterGridModel;
 class TdmINI;
 class TargetView;
 class TNumEdit;
@@ -150,8 +151,8 @@ private:
     TdmINI& ini_;
     LiveDataset qrHeim;
     LiveDataset qrGast;
-    DatasetTableModel* heimModel_ = nullptr;
-    DatasetTableModel* gastModel_ = nullptr;
+    ShooterGridModel* heimModel_ = nullptr;
+    ShooterGridModel* gastModel_ = nullptr;
     TargetView* view_ = nullptr;
     TargetBoard* board_ = nullptr;
     TargetHeader header_;
@@ -163,9 +164,9 @@ private:
     QTimer* placementSaver_;
 };
 
-// Opens the target window for a result report header, replacing one that is open. Returns the
-// window, or nullptr when it was not shown.
-TfrScheibe* OpenTargetWindow(QWidget* parent, Tdm1& dm, TdmINI& ini, int ergebnisHeaderId,
-                             std::function<void()> reportChanged);
+// Opens the target window for a result report header, closing the one in `current` and
+// remembering the new one there. Returns the window, or nullptr when it was not shown.
+TfrScheibe* OpenTargetWindow(QPointer<TfrScheibe>& current, QWidget* parent, Tdm1& dm, TdmINI& ini,
+                             int ergebnisHeaderId, std::function<void()> reportChanged);
 
 }  // namespace ovilar

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 
@@ -258,7 +259,14 @@ TEST_F(MainWindow, ScheibeOpensTheTargetWindowAndItsShotsReachTheRows) {
     report.qrHeim.locate(QStringLiteral("ERGEBNISMELDUNGID"), target->activeShooter());
     EXPECT_DOUBLE_EQ(report.qrHeim.value(QStringLiteral("RINGE")).toDouble(),
                      target->header().zehntel ? 19.7 : 19);
-    target->close();
+
+    // "Scheibe" again replaces the window; the first one goes with the event loop.
+    const QPointer<TfrScheibe> first = target;
+    window->acScheibe->trigger();
+    QTRY_VERIFY(first.isNull());
+    const auto targets = window->findChildren<TfrScheibe*>();
+    ASSERT_EQ(targets.size(), 1);
+    targets.first()->close();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ protected:
     }
 
     TfrScheibe* open(int headerId = -2) {
-        window = OpenTargetWindow(nullptr, target.season.dm, ini,
+        window = OpenTargetWindow(window, nullptr, target.season.dm, ini,
                                   headerId == -2 ? target.headerId : headerId,
                                   [this] { ++reportChanges; });
         return window;

@@ -36,7 +36,7 @@ TEST_P(MachineDelivery, ATargetOfTenShotsIsStoredAndDrawn) {
                                 machine.path());
 
     TdmINI ini;
-    window = OpenTargetWindow(nullptr, target.season.dm, ini, target.headerId, {});
+    window = OpenTargetWindow(window, nullptr, target.season.dm, ini, target.headerId, {});
     ASSERT_NE(window, nullptr);
     window->ChooseShooter(TfrScheibe::Side::Heim, 0);
     window->board().SetSpeed(0);

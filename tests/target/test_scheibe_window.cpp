@@ -414,7 +414,9 @@ TEST_F(TargetWindow, OpeningAgainReplacesTheWindow) {
     ASSERT_NE(first, nullptr);
     QPointer<TfrScheibe> second = open();
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_FALSE(first->isVisible()) << "closed at once";
+    QTRY_VERIFY(first.isNull());  // and gone with the next turn of the event loop
 }
 
 }  // namespace
