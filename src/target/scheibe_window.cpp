@@ -301,6 +301,33 @@ void TfrScheibe::BuildActions() {
 }
 
 void TfrScheibe::BuildLayout() {
+    BuildMainBar();
+    BuildSeriesBar();
+    BuildShotTable();
+    BuildSeriesTable();
+    // Centre: the target, the single-shot table beside it, the series table below both.
+    auto* centre = new QWidget;
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(view_, 1);
+    top->addWidget(sg1);
+    centreLayout->addLayout(top, 1);
+    centreLayout->addWidget(sg2);
+
+    // Left: both teams.
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(BuildTeams());
+    split->addWidget(centre);
+    split->setStretchFactor(1, 1);
+    split->setSizes({289, 735});
+    setCentralWidget(split);
+
+    BuildStatusBar();
+    ShowTables();
+}
+
+void TfrScheibe::BuildMainBar() {
     auto* bar = addToolBar(QStringLiteral("Scheibe"));
     bar->setObjectName(QStringLiteral("tbScheibe"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -315,23 +342,7 @@ void TfrScheibe::BuildLayout() {
     bar->addAction(acZoomPlus);
     bar->addAction(acZoomMinus);
 
-    auto* menu = new QMenu(this);
-    menu->addAction(Heading(QStringLiteral("Allgemeine einstellungen"), false, menu));
-    menu->addAction(acEinstellungen);
-    menu->addAction(acTabelleEinzelschuss);
-    menu->addAction(acTabelleSerien);
-    menu->addAction(acOnTop);
-    menu->addAction(acShowTeiler);
-    machineControl = new MachineControl(ini_, notifications(), this);
-    machineControl->AddToMenu(menu);
-    if (qEnvironmentVariableIntValue("OVILAR_DEVELOPER") == 1) {
-        // For developers only: shots as a machine would deliver them.
-        menu->addSeparator();
-        auto* deliver = menu->addAction(QStringLiteral("Testschüsse liefern"));
-        deliver->setObjectName(QStringLiteral("acTestschuesse"));
-        connect(deliver, &QAction::triggered, this,
-                [this] { RunGuarded([this] { DeliverTestShots(); }); });
-    }
+    QMenu* menu = BuildSettingsMenu();
     btEinstellungen = new QToolButton(bar);
     btEinstellungen->setObjectName(QStringLiteral("btEinstellungen"));
     btEinstellungen->setText(QStringLiteral("Einstellungen..."));
@@ -352,7 +363,9 @@ void TfrScheibe::BuildLayout() {
     connect(tbSpeed, &QSlider::sliderReleased, this, [this] { SaveSettings(); });
     bar->addWidget(tbSpeed);
     bar->addAction(acRunAnimation);
+}
 
+void TfrScheibe::BuildSeriesBar() {
     addToolBarBreak();
     auto* seriesBar = addToolBar(QStringLiteral("Serien"));
     seriesBar->setObjectName(QStringLiteral("tbSerien"));
@@ -371,8 +384,30 @@ void TfrScheibe::BuildLayout() {
     edSchussProSerie->setMaximumWidth(50);
     seriesBar->addWidget(edSchussProSerie);
     seriesBar->addAction(acSpeichern);
+}
 
-    // Left: both teams.
+QMenu* TfrScheibe::BuildSettingsMenu() {
+    auto* menu = new QMenu(this);
+    menu->addAction(Heading(QStringLiteral("Allgemeine einstellungen"), false, menu));
+    menu->addAction(acEinstellungen);
+    menu->addAction(acTabelleEinzelschuss);
+    menu->addAction(acTabelleSerien);
+    menu->addAction(acOnTop);
+    menu->addAction(acShowTeiler);
+    machineControl = new MachineControl(ini_, notifications(), this);
+    machineControl->AddToMenu(menu);
+    if (qEnvironmentVariableIntValue("OVILAR_DEVELOPER") == 1) {
+        // For developers only: shots as a machine would deliver them.
+        menu->addSeparator();
+        auto* deliver = menu->addAction(QStringLiteral("Testschüsse liefern"));
+        deliver->setObjectName(QStringLiteral("acTestschuesse"));
+        connect(deliver, &QAction::triggered, this,
+                [this] { RunGuarded([this] { DeliverTestShots(); }); });
+    }
+    return menu;
+}
+
+QWidget* TfrScheibe::BuildTeams() {
     auto* teams = new QSplitter(Qt::Vertical);
     teams->setStyleSheet(QStringLiteral("QSplitter::handle { background: yellow; }"));
     for (Side side : {Side::Heim, Side::Gast}) {
@@ -395,8 +430,10 @@ void TfrScheibe::BuildLayout() {
         teams->addWidget(panel);
     }
     teams->setHandleWidth(4);
+    return teams;
+}
 
-    // Centre: the target, the single-shot table beside it, the series table below both.
+void TfrScheibe::BuildShotTable() {
     sg1 = new QTableWidget(0, 4);
     sg1->setObjectName(QStringLiteral("sg1"));
     sg1->setHorizontalHeaderLabels({QStringLiteral("Nr"), QStringLiteral("Richtung"),
@@ -423,7 +460,9 @@ void TfrScheibe::BuildLayout() {
     sg1->addAction(acSchussBewegen);
     pnSchussTabelle = sg1;
     sg1->setFixedWidth(250);
+}
 
+void TfrScheibe::BuildSeriesTable() {
     sg2 = new QTableWidget(2, 1);
     sg2->setObjectName(QStringLiteral("sg2"));
     sg2->horizontalHeader()->hide();
@@ -442,23 +481,9 @@ void TfrScheibe::BuildLayout() {
     connect(sg2, &QTableWidget::currentCellChanged, this,
             [this](int, int column) { board_->SetCurrentSeriesColumn(column); });
     pnSerienTabelle = sg2;
+}
 
-    auto* centre = new QWidget;
-    auto* centreLayout = new QVBoxLayout(centre);
-    centreLayout->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(view_, 1);
-    top->addWidget(sg1);
-    centreLayout->addLayout(top, 1);
-    centreLayout->addWidget(sg2);
-
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(teams);
-    split->addWidget(centre);
-    split->setStretchFactor(1, 1);
-    split->setSizes({289, 735});
-    setCentralWidget(split);
-
+void TfrScheibe::BuildStatusBar() {
     stMessage = new QLabel;
     stMessage->setMinimumWidth(150);
     stConnectionIcon = new QLabel;
@@ -469,7 +494,6 @@ void TfrScheibe::BuildLayout() {
     statusBar()->addPermanentWidget(stConnection);
     statusBar()->addPermanentWidget(machineControl->slRX);
     statusBar()->addPermanentWidget(machineControl->slTX);
-    ShowTables();
 }
 
 QTableView* TfrScheibe::BuildGrid(Side side) {

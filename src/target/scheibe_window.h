@@ -16,6 +16,7 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QSlider;
 class QTableView;
 class QTableWidget;
@@ -128,6 +129,13 @@ protected:
 private:
     void BuildActions();
     void BuildLayout();
+    void BuildMainBar();
+    void BuildSeriesBar();  // below the first bar: the series layout
+    QMenu* BuildSettingsMenu();
+    QWidget* BuildTeams();  // both teams: names, ring displays, grids
+    void BuildShotTable();
+    void BuildSeriesTable();
+    void BuildStatusBar();
     QTableView* BuildGrid(Side side);
     void RefreshHeader();
     void RefreshGrids(std::initializer_list<Side> sides);
