@@ -129,66 +129,61 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
 }
 
 void TfrErgebnismeldung::createActions() {
-    acBeenden = MakeAction(this, QStringLiteral("acBeenden"), QStringLiteral("Beenden"), QString(),
-                           ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
-    acDrucken = MakeAction(this, QStringLiteral("acDrucken"), QStringLiteral("Drucken"),
-                           QStringLiteral("Drucken das Ergebnismeldung Formular"),
-                           ThemeIcon("document-print", QStyle::SP_FileIcon));
-    acSenden = MakeAction(this, QStringLiteral("acSenden"), QStringLiteral("Senden"),
-                          QStringLiteral("Weiter zum versenden der offenen Ergebnismeldungen"),
-                          ThemeIcon("mail-send", QStyle::SP_ArrowRight));
-    acAnmeldung = MakeAction(this, QStringLiteral("acAnmeldung"), QStringLiteral("Anmeldung"),
-                             QStringLiteral("Erneut anmelden"),
-                             ThemeIcon("system-users", QStyle::SP_DirHomeIcon));
-    acOrientation =
-        MakeAction(this, QStringLiteral("acOrientation"), QStringLiteral("Quer-/Hochformat"),
-                   QString(), ThemeIcon("object-rotate-right", QStyle::SP_BrowserReload));
-    acOrientation->setCheckable(true);
-    acInfo = MakeAction(this, QStringLiteral("acInfo"), QStringLiteral("Info"),
-                        QStringLiteral("Programminformationen"),
-                        ThemeIcon("help-about", QStyle::SP_MessageBoxInformation));
-    acHintDeaktivieren = MakeAction(this, QStringLiteral("acHintDeaktivieren"),
-                                    QStringLiteral("Hinweistexte ein-/ausschalten"), QString(),
-                                    ThemeIcon("help-hint", QStyle::SP_MessageBoxQuestion));
-    acHintDeaktivieren->setCheckable(true);
+    // Name, caption, hint and icon of every action; the name is also the member's.
+    struct Spec {
+        QAction* TfrErgebnismeldung::*member;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        const char* icon;
+        QStyle::StandardPixmap fallback;
+    };
+    using W = TfrErgebnismeldung;
+    const char* const printHint = "Drucken das Ergebnismeldung Formular";
+    const char* const evaluateHint = "Scheiben manuell auswerten";
+    const Spec specs[] = {
+        {&W::acBeenden, "acBeenden", "Beenden", "", "application-exit",
+         QStyle::SP_DialogCloseButton},
+        {&W::acDrucken, "acDrucken", "Drucken", printHint, "document-print", QStyle::SP_FileIcon},
+        {&W::acSenden, "acSenden", "Senden", "Weiter zum versenden der offenen Ergebnismeldungen",
+         "mail-send", QStyle::SP_ArrowRight},
+        {&W::acAnmeldung, "acAnmeldung", "Anmeldung", "Erneut anmelden", "system-users",
+         QStyle::SP_DirHomeIcon},
+        {&W::acOrientation, "acOrientation", "Quer-/Hochformat", "", "object-rotate-right",
+         QStyle::SP_BrowserReload},
+        {&W::acInfo, "acInfo", "Info", "Programminformationen", "help-about",
+         QStyle::SP_MessageBoxInformation},
+        {&W::acHintDeaktivieren, "acHintDeaktivieren", "Hinweistexte ein-/ausschalten", "",
+         "help-hint", QStyle::SP_MessageBoxQuestion},
+        {&W::acInsertStammschuetzen, "acInsertStammschuetzen", "acInsertStammschuetzen", "",
+         "list-add-user", QStyle::SP_FileDialogNewFolder},
+        {&W::acCheckUpdates, "acCheckUpdates", "Updates", "Nach Updates prüfen",
+         "system-software-update", QStyle::SP_ArrowDown},
+        {&W::acHeimSchuetzeSuchen, "acHeimSchuetzeSuchen", "Schütze suchen", "", "edit-find",
+         QStyle::SP_FileDialogContentsView},
+        {&W::acGastSchuetzeSuchen, "acGastSchuetzeSuchen", "Schütze suchen", "", "edit-find",
+         QStyle::SP_FileDialogContentsView},
+        {&W::acViewNachrichten, "acViewNachrichten", "Nachrichten anschauen", "", "mail-read",
+         QStyle::SP_FileDialogInfoView},
+        {&W::acSTVorbelegen, "acSTVorbelegen", "Stammschützen vorbelegen", "", "view-list-text",
+         QStyle::SP_FileDialogListView},
+        {&W::acHeimAuswertung, "acHeimAuswertung", "Auswerten", evaluateHint,
+         "accessories-calculator", QStyle::SP_FileDialogDetailedView},
+        {&W::acGastAuswertung, "acGastAuswertung", "Auswerten", evaluateHint,
+         "accessories-calculator", QStyle::SP_FileDialogDetailedView},
+        {&W::acDruckenErgebnisblattHeim, "acDruckenErgebnisblattHeim",
+         "Ergebnisblatt der Heim-Mannschaft drucken", "", "document-print", QStyle::SP_FileIcon},
+        {&W::acDruckenErgebnisblattGast, "acDruckenErgebnisblattGast",
+         "Ergebnisblatt der Gast-Mannschaft drucken", "", "document-print", QStyle::SP_FileIcon},
+        {&W::acScheibe, "acScheibe", "Scheibe", "", "crosshairs", QStyle::SP_DialogApplyButton},
+    };
+    for (const Spec& spec : specs)
+        this->*spec.member =
+            MakeAction(this, QLatin1String(spec.name), QString::fromUtf8(spec.caption),
+                       QString::fromUtf8(spec.hint), ThemeIcon(spec.icon, spec.fallback));
+    for (QAction* toggle : {acOrientation, acHintDeaktivieren, acSTVorbelegen})
+        toggle->setCheckable(true);
     acHintDeaktivieren->setChecked(true);
-    acInsertStammschuetzen = MakeAction(this, QStringLiteral("acInsertStammschuetzen"),
-                                        QStringLiteral("acInsertStammschuetzen"), QString(),
-                                        ThemeIcon("list-add-user", QStyle::SP_FileDialogNewFolder));
-    acCheckUpdates = MakeAction(this, QStringLiteral("acCheckUpdates"), QStringLiteral("Updates"),
-                                QStringLiteral("Nach Updates prüfen"),
-                                ThemeIcon("system-software-update", QStyle::SP_ArrowDown));
-    acHeimSchuetzeSuchen =
-        MakeAction(this, QStringLiteral("acHeimSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
-                   QString(), ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
-    acGastSchuetzeSuchen =
-        MakeAction(this, QStringLiteral("acGastSchuetzeSuchen"), QStringLiteral("Schütze suchen"),
-                   QString(), ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView));
-    acViewNachrichten = MakeAction(this, QStringLiteral("acViewNachrichten"),
-                                   QStringLiteral("Nachrichten anschauen"), QString(),
-                                   ThemeIcon("mail-read", QStyle::SP_FileDialogInfoView));
-    acSTVorbelegen = MakeAction(this, QStringLiteral("acSTVorbelegen"),
-                                QStringLiteral("Stammschützen vorbelegen"), QString(),
-                                ThemeIcon("view-list-text", QStyle::SP_FileDialogListView));
-    acSTVorbelegen->setCheckable(true);
-    acHeimAuswertung =
-        MakeAction(this, QStringLiteral("acHeimAuswertung"), QStringLiteral("Auswerten"),
-                   QStringLiteral("Scheiben manuell auswerten"),
-                   ThemeIcon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
-    acGastAuswertung =
-        MakeAction(this, QStringLiteral("acGastAuswertung"), QStringLiteral("Auswerten"),
-                   QStringLiteral("Scheiben manuell auswerten"),
-                   ThemeIcon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
-    acDruckenErgebnisblattHeim =
-        MakeAction(this, QStringLiteral("acDruckenErgebnisblattHeim"),
-                   QStringLiteral("Ergebnisblatt der Heim-Mannschaft drucken"), QString(),
-                   ThemeIcon("document-print", QStyle::SP_FileIcon));
-    acDruckenErgebnisblattGast =
-        MakeAction(this, QStringLiteral("acDruckenErgebnisblattGast"),
-                   QStringLiteral("Ergebnisblatt der Gast-Mannschaft drucken"), QString(),
-                   ThemeIcon("document-print", QStyle::SP_FileIcon));
-    acScheibe = MakeAction(this, QStringLiteral("acScheibe"), QStringLiteral("Scheibe"), QString(),
-                           ThemeIcon("crosshairs", QStyle::SP_DialogApplyButton));
 
     connect(acBeenden, &QAction::triggered, this, &QWidget::close);
     connect(acAnmeldung, &QAction::triggered, this,
@@ -747,19 +742,19 @@ void TfrErgebnismeldung::passNrColumnExit(Side side, const QModelIndex& current,
     checkingColumn_ = false;
 }
 
-bool TfrErgebnismeldung::moveInGrid(QTableView* view, bool backwards) {
+void TfrErgebnismeldung::moveInGrid(QTableView* view, bool backwards) {
     const QModelIndex current = view->currentIndex();
     if (!current.isValid())
-        return true;
+        return;
     const int columns = view->model()->columnCount();
     for (int column = current.column() + (backwards ? -1 : 1); column >= 0 && column < columns;
          column += backwards ? -1 : 1) {
         if (!view->isColumnHidden(column) && view->columnWidth(column) > 0) {
             view->setCurrentIndex(view->model()->index(current.row(), column));
-            return true;
+            return;
         }
     }
-    return true;  // first or last column: Enter stays where it is
+    // First or last column: Enter stays where it is.
 }
 
 bool TfrErgebnismeldung::eventFilter(QObject* watched, QEvent* event) {
@@ -781,7 +776,8 @@ bool TfrErgebnismeldung::eventFilter(QObject* watched, QEvent* event) {
             if (!view->commitEditor())
                 return true;  // not a value: the editor stays open with the text
             view->setFocus();
-            return moveInGrid(view, backwards);
+            moveInGrid(view, backwards);
+            return true;
         }
     }
     focusNextPrevChild(!backwards);

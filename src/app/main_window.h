@@ -129,7 +129,7 @@ private:
     void passNrColumnExit(ResultReport::Side side, const QModelIndex& current,
                           const QModelIndex& previous);
     int firstResultColumn() const;
-    bool moveInGrid(QTableView* grid, bool backwards);
+    void moveInGrid(QTableView* grid, bool backwards);
     DatasetGrid* grid(ResultReport::Side side) const {
         return side == ResultReport::Side::Heim ? grHeim : grGast;
     }
