@@ -24,7 +24,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     ovilar::ApplyProcessFormats();
-    ovilar::SeedRandomFromClock();
 
     ovilar::Tdm1 dm;
     ovilar::TdmINI ini;

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -138,13 +137,6 @@ void QuitOnTermination(QCoreApplication& app) {
         QCoreApplication::quit();  // also ends the loops of open dialogs
     });
 #endif
-}
-
-unsigned SeedRandomFromClock() {
-    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
-    const auto seed = static_cast<unsigned>(ticks ^ (ticks >> 32));
-    std::srand(seed);
-    return seed;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,9 +56,6 @@ void ApplyProcessFormats();
 // translations; false when they are not installed.
 bool InstallQtGermanTexts();
 
-// Seeds std::rand from the clock and returns the seed.
-unsigned SeedRandomFromClock();
-
 // ---------------------------------------------------------------------------------------------
 // Ending on SIGINT and SIGTERM
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -17,19 +18,6 @@ namespace {
 
 const QString kAlreadyRunning = QStringLiteral("**** Übertragung leuft bereits ****");
 const QString kTestSubject = QStringLiteral("----Test-Email----");
-
-// Runs `cleanup` when the scope ends, also through an exception.
-template <class F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : f_(std::move(f)) {}
-    ~ScopeExit() { f_(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F f_;
-};
 
 // "text" CR "Wollen Sie dennoch senden?" with Yes and No, No preselected.
 bool confirmDespite(const QString& text) {
@@ -144,7 +132,7 @@ void ReportSender::Send() {
     if (refuseWhileBusy())
         return;
     sendRunning_ = true;
-    ScopeExit running([this] { sendRunning_ = false; });
+    const auto running = qScopeGuard([this] { sendRunning_ = false; });
     const QList<int> reports = selectedReports();
 
     const QString question =
@@ -310,10 +298,10 @@ int ReportSender::CountRegularShooters(const QString& ergebnisTyp, int ergebnisH
 ReportSender::FilesOutcome ReportSender::CreateTransferFiles(const QList<int>& reports) {
     BusyCursorScope busyCursor;
     emit progressShown(true);
-    ScopeExit hideProgress([this] { emit progressShown(false); });
+    const auto hideProgress = qScopeGuard([this] { emit progressShown(false); });
     QStringList files;
     // A failure on the way (a full disk) leaves none of this send's files behind.
-    ScopeExit removeFiles([&files] {
+    const auto removeFiles = qScopeGuard([&files] {
         for (const QString& file : std::as_const(files))
             QFile::remove(file);
     });
@@ -349,7 +337,7 @@ bool ReportSender::SendReportMail(const QString& subject, int server, bool test)
     protocol_.clear();
     emit busyIndicatorShown(true);
     std::optional<BusyCursorScope> busyCursor;
-    ScopeExit cleanup([this, &busyCursor] {
+    const auto cleanup = qScopeGuard([this, &busyCursor] {
         busy_ = false;
         attachmentSize_ = 0;
         emit progressShown(false);
