@@ -67,43 +67,47 @@ private:
 struct KoordinatenWriter::Statements {
     explicit Statements(Tdm1& database)
         : dm(database),
-          exist(database, QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE "
-                                         "ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND "
-                                         "EINSCHUSS = :EINSCHUSS")),
-          insert(database,
-                 QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, ERGEBNISMELDUNGID, "
-                                "MASCHINENTYP, SERIE, EINSCHUSS, SCHEIBENTYP, TEILERFAKTOR, "
-                                "RINGWERT, TEILER, X, Y, MOOVED, SCHEIBEDREHEN) VALUES "
-                                "(GEN_ID(GEN_KOORDINATEN_ID, 1), :ERGEBNISMELDUNGID, "
-                                ":MASCHINENTYP, :SERIE, :EINSCHUSS, :SCHEIBENTYP, "
-                                ":TEILERFAKTOR, :RINGWERT, :TEILER, :X, :Y, 'N', "
-                                ":SCHEIBEDREHEN) RETURNING KOORDINATENID")) {}
+          insert(database, QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, "
+                                          "ERGEBNISMELDUNGID, MASCHINENTYP, SERIE, EINSCHUSS, "
+                                          "SCHEIBENTYP, TEILERFAKTOR, RINGWERT, TEILER, X, Y, "
+                                          "MOOVED, SCHEIBEDREHEN) VALUES "
+                                          "(GEN_ID(GEN_KOORDINATEN_ID, 1), :ERGEBNISMELDUNGID, "
+                                          ":MASCHINENTYP, :SERIE, :EINSCHUSS, :SCHEIBENTYP, "
+                                          ":TEILERFAKTOR, :RINGWERT, :TEILER, :X, :Y, 'N', "
+                                          ":SCHEIBEDREHEN) RETURNING KOORDINATENID")) {}
     Tdm1& dm;
-    PreparedStatement exist;   // cuExistKoordinate
     PreparedStatement insert;  // dsAddKoordinaten
     // dsUpdateKoordinate, prepared when a shot number is stored again
     std::optional<PreparedStatement> update;
 };
 
-KoordinatenWriter::KoordinatenWriter(Tdm1& dm) : statements_(std::make_unique<Statements>(dm)) {}
+KoordinatenWriter::KoordinatenWriter(Tdm1& dm, int ergebnismeldungId, int firstEinschuss,
+                                     int lastEinschuss)
+    : statements_(std::make_unique<Statements>(dm)), ergebnismeldungId_(ergebnismeldungId) {
+    // cuExistKoordinate, once for the whole range
+    QSqlQuery exist = dm.Execute(
+        QStringLiteral("SELECT EINSCHUSS, KOORDINATENID FROM KOORDINATEN WHERE "
+                       "ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND EINSCHUSS BETWEEN :FIRST AND "
+                       ":LAST"),
+        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+         {QStringLiteral("FIRST"), firstEinschuss},
+         {QStringLiteral("LAST"), lastEinschuss}});
+    while (exist.next())
+        if (const int id = exist.value(1).toInt(); id > 0)
+            existing_.insert(exist.value(0).toInt(), id);
+}
 
 KoordinatenWriter::~KoordinatenWriter() = default;
 
-int KoordinatenWriter::Store(int ergebnismeldungId, int serie, const QString& scheibedrehen,
-                             int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
-                             int einschuss) {
+int KoordinatenWriter::Store(int serie, const QString& scheibedrehen, int scheibentyp,
+                             const TKoordinate& shot, std::uint8_t maschinentyp, int einschuss) {
     QVariantMap values{{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
                        {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
                        {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
                        {QStringLiteral("TEILER"), Finite(shot.Teiler)},
                        {QStringLiteral("X"), Finite(shot.X)},
                        {QStringLiteral("Y"), Finite(shot.Y)}};
-    QSqlQuery& exist =
-        statements_->exist.run({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-                                {QStringLiteral("EINSCHUSS"), einschuss}});
-    const int existing = exist.next() ? exist.value(0).toInt() : 0;
-    exist.finish();
-    if (existing > 0) {
+    if (const int existing = existing_.value(einschuss); existing > 0) {
         // Series, turn flag, target type and the moved mark stay.
         if (!statements_->update)
             statements_->update.emplace(
@@ -115,7 +119,7 @@ int KoordinatenWriter::Store(int ergebnismeldungId, int serie, const QString& sc
         statements_->update->run(values);
         return existing;
     }
-    values.insert({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+    values.insert({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId_},
                    {QStringLiteral("SERIE"), serie},
                    {QStringLiteral("EINSCHUSS"), einschuss},
                    {QStringLiteral("SCHEIBENTYP"), scheibentyp},
@@ -125,14 +129,15 @@ int KoordinatenWriter::Store(int ergebnismeldungId, int serie, const QString& sc
         throw DatabaseError(QStringLiteral("Der Generator liefert keinen Wert."));
     const int id = inserted.value(0).toInt();
     inserted.finish();
+    existing_.insert(einschuss, id);
     return id;
 }
 
 int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
                     int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
                     int einschuss) {
-    return KoordinatenWriter(dm).Store(ergebnismeldungId, serie, scheibedrehen, scheibentyp, shot,
-                                       maschinentyp, einschuss);
+    return KoordinatenWriter(dm, ergebnismeldungId, einschuss, einschuss)
+        .Store(serie, scheibedrehen, scheibentyp, shot, maschinentyp, einschuss);
 }
 
 std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
@@ -291,6 +296,9 @@ void StoreMovedShot(Tdm1& dm, int ergebnismeldungId, bool zehntel, const TShotRe
 
 Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& shots,
                        std::uint8_t maschinentyp) {
+    // A delivery is stored whole or not at all. Its reads belong to the same transaction: each
+    // transaction of its own would cost a commit, and commits are what takes the time.
+    Transaction transaction(dm);
     const std::optional<ShooterCompetition> found =
         activeShooter < 0 ? std::nullopt : ReadShooterCompetition(dm, activeShooter);
     if (!found)
@@ -308,15 +316,12 @@ Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& sho
                                       ? QStringLiteral("J")
                                       : QStringLiteral("N");
     Delivery delivery;
-    // A delivery is stored whole or not at all.
-    Transaction transaction(dm);
-    KoordinatenWriter writer(dm);
+    KoordinatenWriter writer(dm, activeShooter, stored + 1, stored + taken);
     for (int i = 0; i < taken; ++i) {
         const TKoordinate& shot = shots[i];
         TVisualShotRecord queued;
-        queued.KoordinatenId =
-            writer.Store(activeShooter, serie, scheibedrehen, competition.scheibentyp, shot,
-                         maschinentyp, stored + 1 + i);
+        queued.KoordinatenId = writer.Store(serie, scheibedrehen, competition.scheibentyp, shot,
+                                            maschinentyp, stored + 1 + i);
         queued.X = Finite(shot.X);
         queued.Y = Finite(shot.Y);
         queued.Ringwert = Finite(shot.Ringwert);

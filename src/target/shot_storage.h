@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -39,19 +40,22 @@ struct ShooterCompetition {
 };
 std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId);
 
-// Writes shots of a shooter: overwrites the machine values of the row with the same shot
-// number, or inserts a new row. Returns its KOORDINATENID. Its statements are prepared once,
-// for all shots of a delivery.
+// Writes shots of a shooter with shot numbers from `firstEinschuss` to `lastEinschuss`:
+// overwrites the machine values of the row with the same shot number, or inserts a new row.
+// Store returns its KOORDINATENID. The rows there are read once and the statements prepared
+// once, for all shots of a delivery.
 class KoordinatenWriter {
 public:
-    explicit KoordinatenWriter(Tdm1& dm);
+    KoordinatenWriter(Tdm1& dm, int ergebnismeldungId, int firstEinschuss, int lastEinschuss);
     ~KoordinatenWriter();
-    int Store(int ergebnismeldungId, int serie, const QString& scheibedrehen, int scheibentyp,
-              const TKoordinate& shot, std::uint8_t maschinentyp, int einschuss);
+    int Store(int serie, const QString& scheibedrehen, int scheibentyp, const TKoordinate& shot,
+              std::uint8_t maschinentyp, int einschuss);
 
 private:
     struct Statements;
     std::unique_ptr<Statements> statements_;
+    int ergebnismeldungId_;
+    QHash<int, int> existing_;  // KOORDINATENID by shot number
 };
 // One shot written with a KoordinatenWriter of its own.
 int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
