@@ -130,7 +130,7 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
 
 void TfrErgebnismeldung::createActions() {
     // Name, caption, hint and icon of every action; the name is also the member's.
-    struct Spec {
+    struct ActionEntry {
         QAction* TfrErgebnismeldung::*member;
         const char* name;
         const char* caption;
@@ -141,7 +141,7 @@ void TfrErgebnismeldung::createActions() {
     using W = TfrErgebnismeldung;
     const char* const printHint = "Drucken das Ergebnismeldung Formular";
     const char* const evaluateHint = "Scheiben manuell auswerten";
-    const Spec specs[] = {
+    const ActionEntry entries[] = {
         {&W::acBeenden, "acBeenden", "Beenden", "", "application-exit",
          QStyle::SP_DialogCloseButton},
         {&W::acDrucken, "acDrucken", "Drucken", printHint, "document-print", QStyle::SP_FileIcon},
@@ -177,10 +177,10 @@ void TfrErgebnismeldung::createActions() {
          "Ergebnisblatt der Gast-Mannschaft drucken", "", "document-print", QStyle::SP_FileIcon},
         {&W::acScheibe, "acScheibe", "Scheibe", "", "crosshairs", QStyle::SP_DialogApplyButton},
     };
-    for (const Spec& spec : specs)
-        this->*spec.member =
-            MakeAction(this, QLatin1String(spec.name), QString::fromUtf8(spec.caption),
-                       QString::fromUtf8(spec.hint), ThemeIcon(spec.icon, spec.fallback));
+    for (const ActionEntry& entry : entries)
+        this->*entry.member =
+            MakeAction(this, QLatin1String(entry.name), QString::fromUtf8(entry.caption),
+                       QString::fromUtf8(entry.hint), ThemeIcon(entry.icon, entry.fallback));
     for (QAction* toggle : {acOrientation, acHintDeaktivieren, acSTVorbelegen})
         toggle->setCheckable(true);
     acHintDeaktivieren->setChecked(true);
