@@ -6,6 +6,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <utility>
+
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "common/utils.h"
@@ -73,16 +75,27 @@ DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) {
 }
 
 QSqlQuery Tdm1::Execute(const QString& sql, const QVariantMap& params) {
-    requireConnected();
-    QSqlQuery query(coOvilar_);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw ErrorHandler(DatabaseError::fromSqlError(query.lastError()));
+    PreparedStatement statement(*this, sql);
+    return std::move(statement.run(params));
+}
+
+PreparedStatement::PreparedStatement(Tdm1& dm, const QString& sql) : query_(dm.connection()) {
+    dm.requireConnected();
+    query_.setForwardOnly(true);
+    if (!query_.prepare(sql))
+        fail();
+}
+
+QSqlQuery& PreparedStatement::run(const QVariantMap& params) {
     for (auto it = params.cbegin(); it != params.cend(); ++it)
-        query.bindValue(QLatin1Char(':') + it.key(), it.value());
-    if (!query.exec())
-        throw ErrorHandler(DatabaseError::fromSqlError(query.lastError()));
-    return query;
+        query_.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!query_.exec())
+        fail();
+    return query_;
+}
+
+void PreparedStatement::fail() const {
+    throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(query_.lastError()));
 }
 
 Transaction::Transaction(Tdm1& dm) : connection_(dm.connection()) {

@@ -153,6 +153,19 @@ private:
     DatabaseAccount account_;
 };
 
+// One statement prepared once and run as often as needed, with parameters bound by name as in
+// Tdm1::Execute: preparing costs more than running. Failures are thrown as DatabaseError.
+class PreparedStatement {
+public:
+    PreparedStatement(Tdm1& dm, const QString& sql);  // throws DatabaseError
+    // Runs the statement; the query is positioned before its first row.
+    QSqlQuery& run(const QVariantMap& params = {});  // throws DatabaseError
+
+private:
+    [[noreturn]] void fail() const;
+    QSqlQuery query_;
+};
+
 // The statements run between its start and commit() form one transaction of the connection,
 // written together or not at all: one left without commit() is rolled back.
 class Transaction {

@@ -38,30 +38,6 @@ int ShooterValue(Tdm1& dm, const QString& sql, int ergebnismeldungId) {
     return q.next() ? IntOrZero(q, 0) : 0;
 }
 
-// A statement prepared once and run for every shot of a delivery: preparing is what costs.
-class PreparedStatement {
-public:
-    PreparedStatement(Tdm1& dm, const QString& sql) : query_(dm.connection()) {
-        dm.requireConnected();
-        query_.setForwardOnly(true);
-        if (!query_.prepare(sql))
-            fail();
-    }
-    QSqlQuery& run(const QVariantMap& params) {
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            query_.bindValue(QLatin1Char(':') + it.key(), it.value());
-        if (!query_.exec())
-            fail();
-        return query_;
-    }
-
-private:
-    [[noreturn]] void fail() {
-        throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(query_.lastError()));
-    }
-    QSqlQuery query_;
-};
-
 }  // namespace
 
 struct KoordinatenWriter::Statements {
