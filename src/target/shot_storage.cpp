@@ -38,82 +38,80 @@ int ShooterValue(Tdm1& dm, const QString& sql, int ergebnismeldungId) {
     return q.next() ? IntOrZero(q, 0) : 0;
 }
 
-}  // namespace
-
-struct KoordinatenWriter::Statements {
-    explicit Statements(Tdm1& database)
-        : dm(database),
-          insert(database, QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, "
-                                          "ERGEBNISMELDUNGID, MASCHINENTYP, SERIE, EINSCHUSS, "
-                                          "SCHEIBENTYP, TEILERFAKTOR, RINGWERT, TEILER, X, Y, "
-                                          "MOOVED, SCHEIBEDREHEN) VALUES "
-                                          "(GEN_ID(GEN_KOORDINATEN_ID, 1), :ERGEBNISMELDUNGID, "
-                                          ":MASCHINENTYP, :SERIE, :EINSCHUSS, :SCHEIBENTYP, "
-                                          ":TEILERFAKTOR, :RINGWERT, :TEILER, :X, :Y, 'N', "
-                                          ":SCHEIBEDREHEN) RETURNING KOORDINATENID")) {}
-    Tdm1& dm;
-    PreparedStatement insert;  // dsAddKoordinaten
-    // dsUpdateKoordinate, prepared when a shot number is stored again
-    std::optional<PreparedStatement> update;
-};
-
-KoordinatenWriter::KoordinatenWriter(Tdm1& dm, int ergebnismeldungId, int firstEinschuss,
-                                     int lastEinschuss)
-    : statements_(std::make_unique<Statements>(dm)), ergebnismeldungId_(ergebnismeldungId) {
-    // cuExistKoordinate, once for the whole range
-    QSqlQuery exist = dm.Execute(
-        QStringLiteral("SELECT EINSCHUSS, KOORDINATENID FROM KOORDINATEN WHERE "
-                       "ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND EINSCHUSS BETWEEN :FIRST AND "
-                       ":LAST"),
-        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-         {QStringLiteral("FIRST"), firstEinschuss},
-         {QStringLiteral("LAST"), lastEinschuss}});
-    while (exist.next())
-        if (const int id = exist.value(1).toInt(); id > 0)
-            existing_.insert(exist.value(0).toInt(), id);
+// The columns a machine delivers for a shot.
+QVariantMap MachineValues(const TKoordinate& shot, std::uint8_t maschinentyp) {
+    return {{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
+            {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
+            {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
+            {QStringLiteral("TEILER"), Finite(shot.Teiler)},
+            {QStringLiteral("X"), Finite(shot.X)},
+            {QStringLiteral("Y"), Finite(shot.Y)}};
 }
 
-KoordinatenWriter::~KoordinatenWriter() = default;
+// A shot's share of the ring total: whole rings unless tenths are counted.
+double CountedRings(double ringwert, bool zehntel) {
+    return zehntel ? ringwert : std::trunc(ringwert);
+}
 
-int KoordinatenWriter::Store(int serie, const QString& scheibedrehen, int scheibentyp,
-                             const TKoordinate& shot, std::uint8_t maschinentyp, int einschuss) {
-    QVariantMap values{{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
-                       {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
-                       {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
-                       {QStringLiteral("TEILER"), Finite(shot.Teiler)},
-                       {QStringLiteral("X"), Finite(shot.X)},
-                       {QStringLiteral("Y"), Finite(shot.Y)}};
-    if (const int existing = existing_.value(einschuss); existing > 0) {
-        // Series, turn flag, target type and the moved mark stay.
-        if (!statements_->update)
-            statements_->update.emplace(
-                statements_->dm, QStringLiteral("UPDATE KOORDINATEN SET MASCHINENTYP = "
-                                                ":MASCHINENTYP, TEILERFAKTOR = :TEILERFAKTOR, "
-                                                "RINGWERT = :RINGWERT, TEILER = :TEILER, X = :X, "
-                                                "Y = :Y WHERE KOORDINATENID = :KOORDINATENID"));
-        values.insert(QStringLiteral("KOORDINATENID"), existing);
-        statements_->update->run(values);
-        return existing;
-    }
+// dsUpdateRinge
+void WriteRinge(Tdm1& dm, int ergebnismeldungId, double sum) {
+    QVariantMap params = Shooter(ergebnismeldungId);
+    params.insert(QStringLiteral("RINGE"), RemoveBinaryNoise(sum));
+    dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = :RINGE, PRAEZISSION = 0, "
+                              "DUELL = 0 WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
+               params);
+}
+
+}  // namespace
+
+KoordinatenInserter::KoordinatenInserter(Tdm1& dm, int ergebnismeldungId)
+    : insert_(dm, QStringLiteral("INSERT INTO KOORDINATEN (KOORDINATENID, ERGEBNISMELDUNGID, "
+                                 "MASCHINENTYP, SERIE, EINSCHUSS, SCHEIBENTYP, TEILERFAKTOR, "
+                                 "RINGWERT, TEILER, X, Y, MOOVED, SCHEIBEDREHEN) VALUES "
+                                 "(GEN_ID(GEN_KOORDINATEN_ID, 1), :ERGEBNISMELDUNGID, "
+                                 ":MASCHINENTYP, :SERIE, :EINSCHUSS, :SCHEIBENTYP, :TEILERFAKTOR, "
+                                 ":RINGWERT, :TEILER, :X, :Y, 'N', :SCHEIBEDREHEN) "
+                                 "RETURNING KOORDINATENID")),
+      ergebnismeldungId_(ergebnismeldungId) {}
+
+int KoordinatenInserter::Insert(int serie, const QString& scheibedrehen, int scheibentyp,
+                                const TKoordinate& shot, std::uint8_t maschinentyp, int einschuss) {
+    QVariantMap values = MachineValues(shot, maschinentyp);
     values.insert({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId_},
                    {QStringLiteral("SERIE"), serie},
                    {QStringLiteral("EINSCHUSS"), einschuss},
                    {QStringLiteral("SCHEIBENTYP"), scheibentyp},
                    {QStringLiteral("SCHEIBEDREHEN"), scheibedrehen}});
-    QSqlQuery& inserted = statements_->insert.run(values);
+    QSqlQuery& inserted = insert_.run(values);
     if (!inserted.next())
         throw DatabaseError(QStringLiteral("Der Generator liefert keinen Wert."));
     const int id = inserted.value(0).toInt();
     inserted.finish();
-    existing_.insert(einschuss, id);
     return id;
 }
 
 int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
                     int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
                     int einschuss) {
-    return KoordinatenWriter(dm, ergebnismeldungId, einschuss, einschuss)
-        .Store(serie, scheibedrehen, scheibentyp, shot, maschinentyp, einschuss);
+    // cuExistKoordinate
+    QSqlQuery exist =
+        dm.Execute(QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE ERGEBNISMELDUNGID = "
+                                  ":ERGEBNISMELDUNGID AND EINSCHUSS = :EINSCHUSS"),
+                   {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
+                    {QStringLiteral("EINSCHUSS"), einschuss}});
+    if (const int existing = exist.next() ? exist.value(0).toInt() : 0; existing > 0) {
+        // dsUpdateKoordinate: series, turn flag, target type and the moved mark stay.
+        QVariantMap values = MachineValues(shot, maschinentyp);
+        values.insert(QStringLiteral("KOORDINATENID"), existing);
+        dm.Execute(QStringLiteral("UPDATE KOORDINATEN SET MASCHINENTYP = :MASCHINENTYP, "
+                                  "TEILERFAKTOR = :TEILERFAKTOR, RINGWERT = :RINGWERT, "
+                                  "TEILER = :TEILER, X = :X, Y = :Y "
+                                  "WHERE KOORDINATENID = :KOORDINATENID"),
+                   values);
+        return existing;
+    }
+    return KoordinatenInserter(dm, ergebnismeldungId)
+        .Insert(serie, scheibedrehen, scheibentyp, shot, maschinentyp, einschuss);
 }
 
 std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
@@ -144,6 +142,10 @@ std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnism
     QSqlQuery q = dm.Execute(
         QStringLiteral("SELECT W.SCHEIBENTYP, W.SERIEN, W.SCHUSSPROSERIE, H.ZENTELWERTUNG, "
                        "(SELECT MAX(K.EINSCHUSS) FROM KOORDINATEN K WHERE "
+                       "K.ERGEBNISMELDUNGID = E.ERGEBNISMELDUNGID), "
+                       "(SELECT SUM(K.RINGWERT) FROM KOORDINATEN K WHERE "
+                       "K.ERGEBNISMELDUNGID = E.ERGEBNISMELDUNGID), "
+                       "(SELECT SUM(TRUNC(K.RINGWERT)) FROM KOORDINATEN K WHERE "
                        "K.ERGEBNISMELDUNGID = E.ERGEBNISMELDUNGID) "
                        "FROM ERGEBNISMELDUNG E JOIN ERGEBNISMELDUNGHEADER H ON "
                        "H.ERGEBNISHEADERID = E.ERGEBNISHEADERID LEFT JOIN WETTKAEMPFE W ON "
@@ -152,8 +154,10 @@ std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnism
         Shooter(ergebnismeldungId));
     if (!q.next())
         return std::nullopt;
-    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1), IntOrZero(q, 2), IsJ(q.value(3)),
-                              IntOrZero(q, 4)};
+    const bool zehntel = IsJ(q.value(3));
+    return ShooterCompetition{IntOrZero(q, 0), IntOrZero(q, 1),
+                              IntOrZero(q, 2), zehntel,
+                              IntOrZero(q, 4), q.value(zehntel ? 5 : 6).toDouble()};
 }
 
 int CountEinschuesse(Tdm1& dm, int ergebnismeldungId) {
@@ -196,18 +200,10 @@ double UpdateRinge(Tdm1& dm, int ergebnismeldungId, bool zehntel) {
                                             "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
                              Shooter(ergebnismeldungId));
     double sum = 0;
-    while (q.next()) {
-        const double ringwert = q.value(0).toDouble();
-        sum += zehntel ? ringwert : std::trunc(ringwert);
-    }
-    sum = RemoveBinaryNoise(sum);
-    QVariantMap params = Shooter(ergebnismeldungId);
-    params.insert(QStringLiteral("RINGE"), sum);
-    // dsUpdateRinge
-    dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = :RINGE, PRAEZISSION = 0, "
-                              "DUELL = 0 WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
-               params);
-    return sum;
+    while (q.next())
+        sum += CountedRings(q.value(0).toDouble(), zehntel);
+    WriteRinge(dm, ergebnismeldungId, sum);
+    return RemoveBinaryNoise(sum);
 }
 
 int GetLastSerieNo(Tdm1& dm, int ergebnismeldungId) {
@@ -292,12 +288,15 @@ Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& sho
                                       ? QStringLiteral("J")
                                       : QStringLiteral("N");
     Delivery delivery;
-    KoordinatenWriter writer(dm, activeShooter, stored + 1, stored + taken);
+    // The numbers above the highest stored one are all new.
+    KoordinatenInserter inserter(dm, activeShooter);
+    double ringe = competition.ringe;
     for (int i = 0; i < taken; ++i) {
         const TKoordinate& shot = shots[i];
         TVisualShotRecord queued;
-        queued.KoordinatenId = writer.Store(serie, scheibedrehen, competition.scheibentyp, shot,
-                                            maschinentyp, stored + 1 + i);
+        queued.KoordinatenId = inserter.Insert(serie, scheibedrehen, competition.scheibentyp, shot,
+                                               maschinentyp, stored + 1 + i);
+        ringe += CountedRings(Finite(shot.Ringwert), competition.zehntel);
         queued.X = Finite(shot.X);
         queued.Y = Finite(shot.Y);
         queued.Ringwert = Finite(shot.Ringwert);
@@ -307,7 +306,7 @@ Delivery StoreDelivery(Tdm1& dm, int activeShooter, const TKoordinatenArray& sho
         queued.Maschinentyp = maschinentyp;
         delivery.queued.append(queued);
     }
-    UpdateRinge(dm, activeShooter, competition.zehntel);
+    WriteRinge(dm, activeShooter, ringe);
     transaction.commit();
     if (taken < shots.size())
         delivery.message = QStringLiteral(

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -37,27 +36,24 @@ struct ShooterCompetition {
     int schussProSerie = 0;
     bool zehntel = false;      // of the shooter's result report header
     int highestEinschuss = 0;  // the highest stored shot number; 0 without shots
+    double ringe = 0;          // the stored shots' ring total as the header counts it
 };
 std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId);
 
-// Writes shots of a shooter with shot numbers from `firstEinschuss` to `lastEinschuss`:
-// overwrites the machine values of the row with the same shot number, or inserts a new row.
-// Store returns its KOORDINATENID. The rows there are read once and the statements prepared
-// once, for all shots of a delivery.
-class KoordinatenWriter {
+// Inserts shots of a shooter as new rows; Insert returns the KOORDINATENID. The statement is
+// prepared once, for all shots of a delivery.
+class KoordinatenInserter {
 public:
-    KoordinatenWriter(Tdm1& dm, int ergebnismeldungId, int firstEinschuss, int lastEinschuss);
-    ~KoordinatenWriter();
-    int Store(int serie, const QString& scheibedrehen, int scheibentyp, const TKoordinate& shot,
-              std::uint8_t maschinentyp, int einschuss);
+    KoordinatenInserter(Tdm1& dm, int ergebnismeldungId);
+    int Insert(int serie, const QString& scheibedrehen, int scheibentyp, const TKoordinate& shot,
+               std::uint8_t maschinentyp, int einschuss);
 
 private:
-    struct Statements;
-    std::unique_ptr<Statements> statements_;
+    PreparedStatement insert_;
     int ergebnismeldungId_;
-    QHash<int, int> existing_;  // KOORDINATENID by shot number
 };
-// One shot written with a KoordinatenWriter of its own.
+// Writes one shot: overwrites the machine values of the row with the same shot number, or
+// inserts a new row. Returns its KOORDINATENID.
 int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& scheibedrehen,
                     int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
                     int einschuss);

@@ -107,11 +107,16 @@ TEST_F(ShotStorage, RingTotalWholeRingsOrTenths) {
     EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 19);
     EXPECT_EQ(target.rowValue("PRAEZISSION", target.heim).toInt(), 0);
     EXPECT_EQ(target.rowValue("DUELL", target.heim).toInt(), 0);
+    // A further delivery counts the stored shots and its own the same way.
+    deliver(Shots({8.7}));
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 27);
 
     target.setCompetition(1, 4, 10, true);
     EXPECT_TRUE(ReadTargetHeader(target.season.dm, target.headerId)->zehntel);
     deliver({});
-    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 20.3);
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 29);
+    deliver(Shots({10.1}));
+    EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 39.1);
 
     // The database keeps the team result of the header in step.
     const double heimRinge = target.season
