@@ -213,6 +213,8 @@ TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
     connect(view_, &TargetView::shotMoved, this, [this](int handle, const QRect& bounds) {
         stMessage->setText(board_->ShotDragged(handle, bounds));
     });
+    // The toolbar button is out of the keyboard's reach.
+    connect(view_, &TargetView::moveConfirmed, acVerschiebenBeenden, &QAction::trigger);
 }
 
 TfrScheibe::~TfrScheibe() {

@@ -191,6 +191,11 @@ void TargetView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (item && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        emit moveConfirmed();
+        return;
+    }
     QGraphicsView::keyPressEvent(event);
 }
 

@@ -48,6 +48,8 @@ public:
 signals:
     // The movable shot was dragged (by mouse or arrow keys) and has these bounds now.
     void shotMoved(int handle, const QRect& bounds);
+    // Return or Enter while a shot is movable: the keyboard's way to finish the move.
+    void moveConfirmed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

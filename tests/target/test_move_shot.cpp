@@ -190,6 +190,28 @@ TEST_F(MovingAShot, AConfirmedDisagShotIsStoredWhereItWasDroppedAndDrawnThereHat
     EXPECT_EQ(circle(1)->brush().color(), moved);
 }
 
+TEST_F(MovingAShot, TheKeyboardMovesAShotAndReturnFinishesTheMove) {
+    openWith(kDisagShots, maschinentyp::DisagRM);
+    const StoredShot before = stored(koordinatenIdOf(2));
+    ASSERT_TRUE(chooseToMove(1));
+    QWidget* keys = window->focusWidget();  // where the keyboard's keys go
+    ASSERT_EQ(keys, &view());
+    QTest::keyClick(keys, Qt::Key_Left, Qt::ShiftModifier);  // 1 mm to the left
+    ui.answers = {Answer::Yes};
+    QTest::keyClick(keys, Qt::Key_Return);
+
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")),
+              QStringList{"Wollen Sie die Änderung wirklich übernehmen?"});
+    EXPECT_FALSE(moveOpen());
+    const StoredShot after = stored(koordinatenIdOf(2));
+    EXPECT_NEAR(after.x, before.x - 1, 0.05);
+    EXPECT_NEAR(after.y, before.y, 0.05);
+    EXPECT_EQ(after.mooved, QStringLiteral("J"));
+    // Without a move Return asks nothing.
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")).size(), 1);
+}
+
 TEST_F(MovingAShot, ATurnedSam4000ShotIsStoredSoThatReadingItAgainDrawsItWhereItWasDropped) {
     // Air rifle targets are turned: SAM4000 shots are stored in 1/100 mm, turned.
     openWith({{1, 9.0, 200, 100, 200, 0}}, maschinentyp::SAM4000);
