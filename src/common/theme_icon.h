@@ -1,28 +1,18 @@
 #pragma once
 
-#include <QAction>
-#include <QApplication>
 #include <QIcon>
 #include <QStyle>
+
+class QAction;
+class QObject;
 
 namespace ovilar {
 
 // An icon of the desktop's freedesktop theme, or the style's own picture where the theme has none.
-inline QIcon ThemeIcon(const char* themeName, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QLatin1String(themeName),
-                            QApplication::style()->standardIcon(fallback));
-}
+QIcon ThemeIcon(const char* themeName, QStyle::StandardPixmap fallback);
 
 // An action named as the code knows it, with its caption, image and (optional) hint.
-inline QAction* MakeAction(QObject* parent, const QString& name, const QString& caption,
-                           const QString& hint, const QIcon& image) {
-    auto* action = new QAction(image, caption, parent);
-    action->setObjectName(name);
-    if (!hint.isEmpty()) {
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
-    return action;
-}
+QAction* MakeAction(QObject* parent, const QString& name, const QString& caption,
+                    const QString& hint, const QIcon& image);
 
 }  // namespace ovilar
