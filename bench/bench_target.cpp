@@ -69,7 +69,7 @@ void BM_DeliveryOfTenShots(benchmark::State& state) {
     ovilar::TfrScheibe window(season.dm, ini);
     window.Open(season.headerId);
     window.board().SetSpeed(0);
-    window.ChooseShooter(ovilar::TfrScheibe::Side::Heim, 0);
+    window.ChooseShooter(ovilar::Side::Heim, 0);
     const ovilar::TKoordinatenArray shots = tenShots();
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,16 +131,19 @@ void BM_LastByteToStoredAndDrawn(benchmark::State& state) {
                              bytes += chunk.size();
                          }
                      });
-    ovilar::SettingsStore().writeString(QStringLiteral("Ringlesemaschine"),
-                                        QStringLiteral("ComDevice"), machine.path());
     // A DISAG RM without a configuration set would ask for one.
-    ovilar::DisagRMConfigStore(ovilar::DisagRMIniFile())
-        .SetSetupString(QStringLiteral("SCH=LG10;RIA=ZR;RIB=RB;TEA=HT;SSC=10"));
+    if (!ovilar::SettingsStore().writeString(QStringLiteral("Ringlesemaschine"),
+                                             QStringLiteral("ComDevice"), machine.path()) ||
+        !ovilar::DisagRMConfigStore(ovilar::DisagRMIniFile())
+             .SetSetupString(QStringLiteral("SCH=LG10;RIA=ZR;RIB=RB;TEA=HT;SSC=10"))) {
+        state.SkipWithError("the settings files cannot be written");
+        return;
+    }
     ovilar::TdmINI ini;
     ovilar::TfrScheibe window(season.dm, ini);
     window.Open(season.headerId);
     window.board().SetSpeed(0);
-    window.ChooseShooter(ovilar::TfrScheibe::Side::Heim, 0);
+    window.ChooseShooter(ovilar::Side::Heim, 0);
     ovilar::MachineControl& control = *window.machineControl;
     control.StartReader(kind);
     if (kind == MachineKind::DisagRM)

@@ -4,17 +4,18 @@
 #include <QGuiApplication>
 #include <QSqlQuery>
 
-#include "app/print_document.h"
-#include "app/print_report.h"
-#include "app/report_logic.h"
+#include "db/records.h"
+#include "db/report_queries.h"
 #include "db/tdm1.h"
+#include "print/print_document.h"
+#include "print/print_report.h"
 
 namespace ovilar::admin {
 
 int RunPrint(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("report"),
-                      QStringLiteral("ERGEBNISHEADERID der Meldung."), QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("report"), QStringLiteral("ERGEBNISHEADERID der Meldung."),
+                      QStringLiteral("ID")});
     parser.addOption({QStringLiteral("form"),
                       QStringLiteral("report (Ergebnismeldung) oder sheet (Ergebnisblatt)."),
                       QStringLiteral("art")});
@@ -52,8 +53,7 @@ int RunPrint(const QStringList& arguments) {
         printError(QStringLiteral("--side muss H oder G sein."));
         return UsageError;
     }
-    const auto side = sideName == QLatin1String("H") ? ResultReport::Side::Heim
-                                                     : ResultReport::Side::Gast;
+    const Side side = sideName == SideLetter(Side::Heim) ? Side::Heim : Side::Gast;
     const QString pdf = parser.value(QStringLiteral("pdf"));
     if (pdf.isEmpty()) {
         printError(QStringLiteral("--pdf nennt die PDF-Datei, die entstehen soll."));
@@ -89,22 +89,28 @@ int RunPrint(const QStringList& arguments) {
                            .arg(Tdm1::ExpectedDBVersion));
             return Failure;
         }
-        QSqlQuery header = dm.Execute(
+        QSqlQuery club = dm.Execute(
             QStringLiteral("SELECT VEREINSNR FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = "
                            ":ERGEBNISHEADERID"),
-            {{QStringLiteral("ERGEBNISHEADERID"), reportId}});
-        if (!header.next()) {
+            {{column::ERGEBNISHEADERID, reportId}});
+        if (!club.next()) {
             printError(QStringLiteral("Die Meldung %1 gibt es nicht.").arg(reportId));
             return Failure;
         }
         // Printed as the recording club would print it.
-        dm.VereinNr = header.value(0).toInt();
+        dm.VereinNr = club.value(0).toInt();
         dm.VereinKurzname = dm.GetVerein(dm.VereinNr);
-        ResultReport report(dm);
-        report.OpenQueries();
-        report.qrHeader.locate(QStringLiteral("ERGEBNISHEADERID"), reportId);
+        LiveDataset header(dm), heim(dm), gast(dm);
+        DefineReportHeaderQuery(header);
+        DefineResultRowsQuery(heim, header, Side::Heim);
+        DefineResultRowsQuery(gast, header, Side::Gast);
+        header.setParam(QStringLiteral("VereinNr"), dm.VereinNr);
+        header.open();
+        heim.open();
+        gast.open();
+        header.locate(column::ERGEBNISHEADERID, reportId);
 
-        const ReportContent content = CollectReportContent(report, form, side);
+        const ReportContent content = CollectReportContent(dm, {header, heim, gast}, form, side);
         const TemplateExpansion expansion =
             ExpandTemplate(file.text, content.datasets, content.variables, content.format);
         if (!expansion.error.isEmpty()) {

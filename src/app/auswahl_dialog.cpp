@@ -13,6 +13,7 @@
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "common/theme_icon.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -81,9 +82,9 @@ TfrAuswahl::TfrAuswahl(Tdm1& dm, int vereinNr, int mannschaftNr, const QString& 
 
     setUpList(grDurchgang, {QStringLiteral("Durchgang")});
     grDurchgang->setColumnWidth(0, 69);
-    setUpList(grMannschaft, {QStringLiteral("WETTKAEMPFEID"), QStringLiteral("Wettkampftag"),
+    setUpList(grMannschaft, {column::WETTKAEMPFEID, QStringLiteral("Wettkampftag"),
                              QStringLiteral("Heim-Mannshaft"), QStringLiteral("Gast-Mannshaft"),
-                             QStringLiteral("HEIM_VEREINSNR"), QStringLiteral("GAST_VEREINSNR")});
+                             column::HEIM_VEREINSNR, column::GAST_VEREINSNR});
     grMannschaft->setColumnHidden(colWettkaempfeId, true);
     grMannschaft->setColumnHidden(colHeimVereinsNr, true);
     grMannschaft->setColumnHidden(colGastVereinsNr, true);

@@ -28,11 +28,12 @@
 
 #include "app/auswahl_dialog.h"
 #include "app/info_dialog.h"
-#include "app/print_preview.h"
+#include "app/report_printing.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
 #include "common/interaction.h"
 #include "common/theme_icon.h"
+#include "db/records.h"
 #include "db/settings.h"
 #include "manual/manuelle_auswertung_dialog.h"
 #include "target/scheibe_window.h"
@@ -42,8 +43,6 @@
 namespace ovilar {
 
 namespace {
-
-using Side = ResultReport::Side;
 
 QLineEdit* readOnlyField(const QString& name) {
     auto* field = new QLineEdit;
@@ -70,17 +69,17 @@ void addWithText(QToolBar* bar, QAction* action) {
 
 }  // namespace
 
-TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), ini_(ini), report_(dm) {
+TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, const Clock& clock, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), ini_(ini), clock_(clock), report_(dm, clock) {
     setObjectName(QStringLiteral("TfrErgebnismeldung"));
     resize(680, 726);
     loginDialog = [this](QWidget* owner, Tdm1& session, int& vereinNr, int& mannschaftNr,
                          QString& kurzname) {
         return ShowZugang(owner, session, vereinNr, mannschaftNr, kurzname, &ini_);
     };
-    selectionDialog = [](QWidget* owner, Tdm1& session, int vereinNr, int mannschaftNr,
-                         const QString& kurzname) {
-        return ShowAuswahl(owner, session, vereinNr, mannschaftNr, kurzname);
+    selectionDialog = [this](QWidget* owner, Tdm1& session, int vereinNr, int mannschaftNr,
+                             const QString& kurzname) {
+        return ShowAuswahl(owner, session, vereinNr, mannschaftNr, kurzname, clock_.today());
     };
     searchDialog = [](QWidget* owner, Tdm1& session, int vereinsNr) -> std::optional<int> {
         int passNr = 0;
@@ -221,7 +220,7 @@ void TfrErgebnismeldung::createActions() {
             const std::optional<int> stopped = ShowSendDialog(this, dm_, ini_, *sendeprotokoll);
             report_.qrHeader.refresh();
             if (stopped)
-                report_.qrHeader.locate(QStringLiteral("ERGEBNISHEADERID"), *stopped);
+                report_.qrHeader.locate(column::ERGEBNISHEADERID, *stopped);
         });
     });
     for (QAction* later : {acCheckUpdates, acViewNachrichten})
@@ -231,10 +230,9 @@ void TfrErgebnismeldung::createActions() {
         guarded([this] {
             if (!report_.PostPendingEdits())
                 return;
-            const QVariant header =
-                report_.qrHeader.isEmpty()
-                    ? QVariant()
-                    : report_.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
+            const QVariant header = report_.qrHeader.isEmpty()
+                                        ? QVariant()
+                                        : report_.qrHeader.value(column::ERGEBNISHEADERID);
             OpenTargetWindow(targetWindow_, this, dm_, ini_, header.isNull() ? -1 : header.toInt(),
                              [this] { report_.Reread(); });
         });
@@ -374,15 +372,14 @@ QWidget* TfrErgebnismeldung::createHeaderPanel() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    connect(IB_Date1, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        setHeaderValue(IB_Date1, QStringLiteral("WETTKAMPFTAG"), date);
-    });
+    connect(IB_Date1, &QDateEdit::dateChanged, this,
+            [this](const QDate& date) { setHeaderValue(IB_Date1, column::WETTKAMPFTAG, date); });
     connect(edUnterzeichnen, &QLineEdit::textEdited, this, [this](const QString& text) {
-        setHeaderValue(edUnterzeichnen, QStringLiteral("UNTERZEICHNET"),
+        setHeaderValue(edUnterzeichnen, column::UNTERZEICHNET,
                        text.isEmpty() ? QVariant() : QVariant(text));
     });
     connect(IB_Memo1, &QPlainTextEdit::textChanged, this, [this] {
-        setHeaderValue(IB_Memo1, QStringLiteral("BEMERKUNG"),
+        setHeaderValue(IB_Memo1, column::BEMERKUNG,
                        IB_Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     });
     for (const auto& [box, column] : {std::pair{IB_CheckBox3, "HEIM_NICHTANGETRETTEN"},
@@ -414,17 +411,16 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     const Qt::Alignment centre = Qt::AlignCenter;
     QList<GridColumn> columns = {
-        {QStringLiteral("PASSNR"), QStringLiteral("PassNr"), QString(), 70, right},
-        {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze"), QString(), -1},
-        {QStringLiteral("PRAEZISSION"), QStringLiteral("Präz."), QString(), 49, right},
-        {QStringLiteral("DUELL"), QStringLiteral("Duell"), QString(), 49, right},
-        {QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 49, right},
-        {QStringLiteral("AK"), QStringLiteral("AK"), QStringLiteral("Außer Kokurrenz"), 32, centre},
-        {QStringLiteral("ST"), QStringLiteral("ST"), QStringLiteral("Stamm-Schütze"), 32, centre},
-        {QStringLiteral("MW"), QStringLiteral("MW"), QStringLiteral("Mannschaftswertung"), 32,
-         centre},
-        {QStringLiteral("SE"), QStringLiteral("SE"), QStringLiteral("Streichergebnis"), 32, centre},
-        {QStringLiteral("SCHEIBENNR"), QStringLiteral("1.ScheibenNr"),
+        {column::PASSNR, QStringLiteral("PassNr"), QString(), 70, right},
+        {column::SCHUETZE, QStringLiteral("Schütze"), QString(), -1},
+        {column::PRAEZISSION, QStringLiteral("Präz."), QString(), 49, right},
+        {column::DUELL, QStringLiteral("Duell"), QString(), 49, right},
+        {column::RINGE, QStringLiteral("Ringe"), QString(), 49, right},
+        {column::AK, column::AK, QStringLiteral("Außer Kokurrenz"), 32, centre},
+        {column::ST, column::ST, QStringLiteral("Stamm-Schütze"), 32, centre},
+        {column::MW, column::MW, QStringLiteral("Mannschaftswertung"), 32, centre},
+        {column::SE, column::SE, QStringLiteral("Streichergebnis"), 32, centre},
+        {column::SCHEIBENNR, QStringLiteral("1.ScheibenNr"),
          QStringLiteral("ScheibenNr der ersten Scheibe (optional)"), 70, right},
     };
     auto* model = new DatasetTableModel(report_.rows(side), columns, this);
@@ -507,8 +503,8 @@ void TfrErgebnismeldung::showEvaluationType() {
     acGastAuswertung->setVisible(manual);
     acScheibe->setVisible(open && !manual);
     for (QTableView* view : {grHeim, grGast}) {
-        view->setColumnHidden(heimModel_->columnIndex(QStringLiteral("PRAEZISSION")), !manual);
-        view->setColumnHidden(heimModel_->columnIndex(QStringLiteral("DUELL")), !manual);
+        view->setColumnHidden(heimModel_->columnIndex(column::PRAEZISSION), !manual);
+        view->setColumnHidden(heimModel_->columnIndex(column::DUELL), !manual);
     }
 }
 
@@ -593,17 +589,18 @@ void TfrErgebnismeldung::SetOrientation() {
     resize(size);
     move(screen.x() + screen.width() / 2 - size.width() / 2,
          screen.y() + screen.height() / 2 - size.height() / 2);
-    SettingsStore().write(setting::Orientation, acOrientation->isChecked());
+    // A settings file that cannot be written says so itself; the choice holds for this run.
+    static_cast<void>(SettingsStore().write(setting::Orientation, acOrientation->isChecked()));
 }
 
 void TfrErgebnismeldung::SetHint() {
     // Tool tips follow the check mark (the event filter swallows them while it is off).
-    SettingsStore().write(setting::Hint, acHintDeaktivieren->isChecked());
+    static_cast<void>(SettingsStore().write(setting::Hint, acHintDeaktivieren->isChecked()));
 }
 
 void TfrErgebnismeldung::SetSTVisible() {
     const bool visible = report_.stVisible();
-    const int st = heimModel_->columnIndex(QStringLiteral("ST"));
+    const int st = heimModel_->columnIndex(column::ST);
     grHeim->setColumnHidden(st, !visible);
     grGast->setColumnHidden(st, !visible);
 }
@@ -618,15 +615,15 @@ void TfrErgebnismeldung::loadHeaderFields() {
     };
     IB_Edit1->setText(text("DURCHGANGNR"));
     if (typingIn_ != IB_Date1)
-        IB_Date1->setDate(any ? header.value(QStringLiteral("WETTKAMPFTAG")).toDate() : QDate());
+        IB_Date1->setDate(any ? header.value(column::WETTKAMPFTAG).toDate() : QDate());
     edGesendet->setText(text("GESENDET"));
     if (typingIn_ != edUnterzeichnen && edUnterzeichnen->text() != text("UNTERZEICHNET"))
         edUnterzeichnen->setText(text("UNTERZEICHNET"));
     IB_Edit9->setText(text("LIGA"));
     IB_Edit2->setText(text("GRUPPE"));
-    IB_CheckBox3->setChecked(any && header.flag(QStringLiteral("HEIM_NICHTANGETRETTEN")));
-    IB_CheckBox2->setChecked(any && header.flag(QStringLiteral("GAST_NICHTANGETRETTEN")));
-    IB_CheckBox1->setChecked(any && header.flag(QStringLiteral("ZENTELWERTUNG")));
+    IB_CheckBox3->setChecked(any && header.flag(column::HEIM_NICHTANGETRETTEN));
+    IB_CheckBox2->setChecked(any && header.flag(column::GAST_NICHTANGETRETTEN));
+    IB_CheckBox1->setChecked(any && header.flag(column::ZENTELWERTUNG));
     if (typingIn_ != IB_Memo1)
         showRemark(text("BEMERKUNG").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     edHeimMannschaft->setText(text("HEIM_MANNSCHAFT"));
@@ -689,7 +686,7 @@ void TfrErgebnismeldung::newRow(Side side) {
         return;
     // The new row starts with the region's pass number prefix; the user types the rest.
     QTableView* view = grid(side);
-    report_.rows(side).setValue(QStringLiteral("PASSNR"), report_.PassNrPrefix());
+    report_.rows(side).setValue(column::PASSNR, report_.PassNrPrefix());
     const QModelIndex passNr = view->model()->index(report_.rows(side).currentIndex(), 0);
     view->setFocus();
     view->setCurrentIndex(passNr);
@@ -703,8 +700,7 @@ void TfrErgebnismeldung::searchShooter(Side side) {
     guarded([&] {
         if (!report_.CanSearchShooter(side))
             return;
-        const QString club = side == Side::Heim ? QStringLiteral("HEIM_VEREINSNR")
-                                                : QStringLiteral("GAST_VEREINSNR");
+        const QString club = side == Side::Heim ? column::HEIM_VEREINSNR : column::GAST_VEREINSNR;
         const std::optional<int> passNr =
             searchDialog(this, dm_, report_.qrHeader.value(club).toInt());
         if (!passNr)
@@ -719,7 +715,7 @@ void TfrErgebnismeldung::searchShooter(Side side) {
 }
 
 int TfrErgebnismeldung::firstResultColumn() const {
-    return grHeim->isColumnHidden(2) ? heimModel_->columnIndex(QStringLiteral("RINGE")) : 2;
+    return grHeim->isColumnHidden(2) ? heimModel_->columnIndex(column::RINGE) : 2;
 }
 
 void TfrErgebnismeldung::passNrColumnExit(Side side, const QModelIndex& current,

@@ -33,7 +33,8 @@ class TfrSendeprotokoll;
 class TfrErgebnismeldung : public QMainWindow {
     Q_OBJECT
 public:
-    TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, QWidget* parent = nullptr);
+    TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, const Clock& clock = SystemClock(),
+                       QWidget* parent = nullptr);
 
     // Runs the login and the rest of the window's creation. False when the program must end
     // (login cancelled, database newer than the program).
@@ -111,7 +112,7 @@ protected:
 private:
     void createActions();
     QWidget* createHeaderPanel();
-    QGroupBox* createTeamGroup(ResultReport::Side side);
+    QGroupBox* createTeamGroup(Side side);
     QToolBar* createUpdateBar(LiveDataset& dataset, const std::function<void()>& insert);
     void createStatusBar();
     // Shows what the evaluation type of the logged-in season offers.
@@ -124,17 +125,14 @@ private:
     void showRemark(const QString& remark);
     void colourHeaderFields();
     void newReport();
-    void newRow(ResultReport::Side side);
-    void searchShooter(ResultReport::Side side);
-    void passNrColumnExit(ResultReport::Side side, const QModelIndex& current,
-                          const QModelIndex& previous);
+    void newRow(Side side);
+    void searchShooter(Side side);
+    void passNrColumnExit(Side side, const QModelIndex& current, const QModelIndex& previous);
     int firstResultColumn() const;
     void moveInGrid(QTableView* grid, bool backwards);
-    DatasetGrid* grid(ResultReport::Side side) const {
-        return side == ResultReport::Side::Heim ? grHeim : grGast;
-    }
-    DatasetTableModel* model(ResultReport::Side side) const {
-        return side == ResultReport::Side::Heim ? heimModel_ : gastModel_;
+    DatasetGrid* grid(Side side) const { return side == Side::Heim ? grHeim : grGast; }
+    DatasetTableModel* model(Side side) const {
+        return side == Side::Heim ? heimModel_ : gastModel_;
     }
     // Runs an action: the messages of a refused step are already shown; any other error goes to
     // the general error display.
@@ -143,6 +141,7 @@ private:
 
     Tdm1& dm_;
     TdmINI& ini_;
+    const Clock& clock_;
     ResultReport report_;
     DatasetTableModel* heimModel_;
     DatasetTableModel* gastModel_;

@@ -6,39 +6,13 @@
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "common/utils.h"
+#include "db/records.h"
+#include "db/report_queries.h"
 #include "db/settings.h"
 
 namespace ovilar {
 
 namespace {
-
-const QString kHeaderSelect = QStringLiteral(
-    "SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, H.DURCHGANGNR, H.WETTKAMPFTAG, H.HEIM_RINGE, "
-    "H.GAST_RINGE, "
-    "H.HEIM_NICHTANGETRETTEN, H.GAST_NICHTANGETRETTEN, H.GESENDET, H.BEMERKUNG, H.HEIM_VEREINSNR, "
-    "H.GAST_VEREINSNR, "
-    "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_MANNSCHAFT_ID, H.GAST_MANNSCHAFT_ID, "
-    "H.WETTKAMPF_ID, "
-    "H.UNTERZEICHNET, H.CHECKBEMERKUNG, W.MAXRINGE, W.LIGA, W.GRUPPE, H.VEREINSNR, "
-    "W.LIGAGRUPPE_ID, W.MAXST, "
-    "W.MINST, H.ZENTELWERTUNG FROM ERGEBNISMELDUNGHEADER H JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = "
-    "H.WETTKAEMPFEID "
-    "WHERE H.VEREINSNR = :VereinNr");
-
-QString rowSelect(const char* side) {
-    return QStringLiteral(
-               "SELECT E.ERGEBNISMELDUNGID, E.ERGEBNISHEADERID, E.ERGEBNISTYP, E.PASSNR, "
-               "P.SCHUETZE, E.RINGE, E.AK, "
-               "E.ST, E.MW, E.SE, E.PRAEZISSION, E.DUELL, E.SCHEIBENNR FROM ERGEBNISMELDUNG E LEFT "
-               "JOIN PAESSE P "
-               "ON P.PASSNR = E.PASSNR WHERE E.ERGEBNISTYP = '%1' AND E.ERGEBNISHEADERID = "
-               ":ERGEBNISHEADERID")
-        .arg(QLatin1String(side));
-}
-
-const char* sideLetter(ResultReport::Side side) {
-    return side == ResultReport::Side::Heim ? "H" : "G";
-}
 
 QString passText(const QVariant& passNr) {
     return passNr.isNull() ? QString() : passNr.toString();
@@ -46,21 +20,16 @@ QString passText(const QVariant& passNr) {
 
 }  // namespace
 
-ResultReport::ResultReport(Tdm1& dm, QObject* parent)
-    : QObject(parent), qrHeader(dm), qrHeim(dm), qrGast(dm), dm_(dm) {
+ResultReport::ResultReport(Tdm1& dm, const Clock& clock, QObject* parent)
+    : QObject(parent), qrHeader(dm), qrHeim(dm), qrGast(dm), dm_(dm), clock_(clock) {
     defineQueries();
 }
 
 void ResultReport::defineQueries() {
-    qrHeader.setSelect(kHeaderSelect, QStringLiteral("H.ERGEBNISHEADERID"));
-    qrHeader.setTable(QStringLiteral("ERGEBNISMELDUNGHEADER"), QStringLiteral("ERGEBNISHEADERID"),
-                      Generator::ErgebnismeldungHeader);
-    qrHeader.setFlagColumns({QStringLiteral("HEIM_NICHTANGETRETTEN"),
-                             QStringLiteral("GAST_NICHTANGETRETTEN"),
-                             QStringLiteral("CHECKBEMERKUNG"), QStringLiteral("ZENTELWERTUNG")});
-    qrHeader.setDefaults({{QStringLiteral("HEIM_RINGE"), 0},
-                          {QStringLiteral("GAST_RINGE"), 0},
-                          {QStringLiteral("CHECKBEMERKUNG"), QStringLiteral("N")}});
+    DefineReportHeaderQuery(qrHeader);
+    qrHeader.setDefaults({{column::HEIM_RINGE, 0},
+                          {column::GAST_RINGE, 0},
+                          {column::CHECKBEMERKUNG, QStringLiteral("N")}});
 
     qrHeader.setBeforeHook(LiveDataset::Operation::Insert, [this](LiveDataset&) {
         return postPending(qrHeim) && postPending(qrGast);
@@ -70,16 +39,17 @@ void ResultReport::defineQueries() {
     });
     // Remark stamp: every posted change of the remark gets a first line with its time.
     qrHeader.setBeforeHook(LiveDataset::Operation::Post, [this](LiveDataset& header) {
-        if (header.isModified(QStringLiteral("BEMERKUNG")))
-            header.setValue(QStringLiteral("BEMERKUNG"),
-                            QLatin1Char('[') + FormatDateTime(now()) + QStringLiteral("] \r\n") +
-                                header.value(QStringLiteral("BEMERKUNG")).toString());
+        if (header.isModified(column::BEMERKUNG))
+            header.setValue(column::BEMERKUNG, QLatin1Char('[') + FormatDateTime(clock_.now()) +
+                                                   QStringLiteral("] \r\n") +
+                                                   header.value(column::BEMERKUNG).toString());
         return true;
     });
     // The signer of this report is the default of the next one.
     qrHeader.setAfterHook(LiveDataset::Operation::Post, [](LiveDataset& header) {
-        SettingsStore().write(setting::Unterzeichnet,
-                              header.value(QStringLiteral("UNTERZEICHNET")).toString());
+        // A settings file that cannot be written says so itself.
+        static_cast<void>(SettingsStore().write(setting::Unterzeichnet,
+                                                header.value(column::UNTERZEICHNET).toString()));
     });
     qrHeader.setBeforeHook(LiveDataset::Operation::Delete, [](LiveDataset&) {
         return interaction().ask(
@@ -91,21 +61,15 @@ void ResultReport::defineQueries() {
 
     for (const Side side : {Side::Heim, Side::Gast}) {
         LiveDataset& query = rows(side);
-        query.setSelect(rowSelect(sideLetter(side)), QStringLiteral("E.ERGEBNISMELDUNGID"));
-        query.setTable(QStringLiteral("ERGEBNISMELDUNG"), QStringLiteral("ERGEBNISMELDUNGID"),
-                       Generator::Ergebnismeldung);
-        query.setFlagColumns({QStringLiteral("AK"), QStringLiteral("ST"), QStringLiteral("MW"),
-                              QStringLiteral("SE")});
-        query.setDefaults({{QStringLiteral("RINGE"), 0},
-                           {QStringLiteral("AK"), QStringLiteral("N")},
-                           {QStringLiteral("ST"), QStringLiteral("N")},
-                           {QStringLiteral("ERGEBNISTYP"), QString::fromLatin1(sideLetter(side))},
-                           {QStringLiteral("MW"), QStringLiteral("J")},
-                           {QStringLiteral("SE"), QStringLiteral("N")},
-                           {QStringLiteral("DUELL"), 0},
-                           {QStringLiteral("PRAEZISSION"), 0}});
-        query.setMaster(&qrHeader, QStringLiteral("ERGEBNISHEADERID"),
-                        QStringLiteral("ERGEBNISHEADERID"), QStringLiteral("ERGEBNISHEADERID"));
+        DefineResultRowsQuery(query, qrHeader, side);
+        query.setDefaults({{column::RINGE, 0},
+                           {column::AK, QStringLiteral("N")},
+                           {column::ST, QStringLiteral("N")},
+                           {column::ERGEBNISTYP, SideLetter(side)},
+                           {column::MW, QStringLiteral("J")},
+                           {column::SE, QStringLiteral("N")},
+                           {column::DUELL, 0},
+                           {column::PRAEZISSION, 0}});
         query.setBeforeHook(LiveDataset::Operation::Insert,
                             [this, side](LiveDataset&) { return beforeRowsChange(side); });
         query.setBeforeHook(LiveDataset::Operation::Edit,
@@ -177,19 +141,19 @@ bool ResultReport::NewReport(int wettkaempfeId) {
             "GAST_VEREIN_ID, "
             "HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE "
             "WHERE WETTKAEMPFEID = :WETTKAEMPFEID"),
-        {{QStringLiteral("WETTKAEMPFEID"), wettkaempfeId}});
+        {{column::WETTKAEMPFEID, wettkaempfeId}});
     if (!fixture.next())
         return false;
     for (int i = 0; i < qrHeader.rowCount(); ++i) {
-        if (qrHeader.valueAt(i, QStringLiteral("WETTKAEMPFEID")).toInt() == wettkaempfeId) {
+        if (qrHeader.valueAt(i, column::WETTKAEMPFEID).toInt() == wettkaempfeId) {
             ShowInfo(QStringLiteral("Wettkampf ist bereits erfasst!"));
             return false;
         }
     }
     if (!qrHeader.insert())
         return false;
-    qrHeader.setValue(QStringLiteral("VEREINSNR"), dm_.VereinNr);
-    qrHeader.setValue(QStringLiteral("WETTKAEMPFEID"), wettkaempfeId);
+    qrHeader.setValue(column::VEREINSNR, dm_.VereinNr);
+    qrHeader.setValue(column::WETTKAEMPFEID, wettkaempfeId);
     for (const char* column : {"DURCHGANGNR", "WETTKAMPFTAG", "HEIM_VEREINSNR", "GAST_VEREINSNR",
                                "HEIM_MANNSCHAFT", "GAST_MANNSCHAFT", "HEIM_MANNSCHAFT_ID",
                                "GAST_MANNSCHAFT_ID", "WETTKAMPF_ID", "ZENTELWERTUNG"})
@@ -197,15 +161,15 @@ bool ResultReport::NewReport(int wettkaempfeId) {
     QString signer = SettingsStore().read(setting::Unterzeichnet);
     if (signer.isEmpty())
         signer = QStringLiteral("?");
-    qrHeader.setValue(QStringLiteral("UNTERZEICHNET"), signer);
+    qrHeader.setValue(column::UNTERZEICHNET, signer);
     if (!qrHeader.post())
         return false;
     if (signer == QLatin1String("?") && qrHeader.edit())  // the new report waits for its signer
-        qrHeader.setValue(QStringLiteral("UNTERZEICHNET"), QVariant());
+        qrHeader.setValue(column::UNTERZEICHNET, QVariant());
     if (prefillRegularShooters()) {
-        if (ExistStammschuetzen(qrHeader.value(QStringLiteral("HEIM_MANNSCHAFT_ID"))))
+        if (ExistStammschuetzen(qrHeader.value(column::HEIM_MANNSCHAFT_ID)))
             InsertStammschuetzen(Side::Heim);
-        if (ExistStammschuetzen(qrHeader.value(QStringLiteral("GAST_MANNSCHAFT_ID"))))
+        if (ExistStammschuetzen(qrHeader.value(column::GAST_MANNSCHAFT_ID)))
             InsertStammschuetzen(Side::Gast);
         qrHeim.first();
         qrGast.first();
@@ -234,13 +198,13 @@ bool ResultReport::ExistStammschuetzen(const QVariant& mannschaftId) {
 
 void ResultReport::InsertStammschuetzen(Side side) {
     LiveDataset& query = rows(side);
-    const QString column = side == Side::Heim ? QStringLiteral("HEIM_MANNSCHAFT_ID")
-                                              : QStringLiteral("GAST_MANNSCHAFT_ID");
+    const QString column =
+        side == Side::Heim ? column::HEIM_MANNSCHAFT_ID : column::GAST_MANNSCHAFT_ID;
     QSqlQuery shooters = regularShooters(dm_, qrHeader.value(column));
     while (shooters.next()) {
         if (!query.insert())
             return;
-        query.setValue(QStringLiteral("PASSNR"), shooters.value(0));
+        query.setValue(column::PASSNR, shooters.value(0));
         if (!query.post())
             query.cancel();  // a refused shooter is left out, the others still come
     }
@@ -251,15 +215,15 @@ bool ResultReport::prefillRegularShooters() const {
 }
 
 void ResultReport::setPrefillRegularShooters(bool on) {
-    SettingsStore().write(setting::STVorbelegen, on);
+    static_cast<void>(SettingsStore().write(setting::STVorbelegen, on));
 }
 
 bool ResultReport::isSent() const {
-    return !qrHeader.isEmpty() && !qrHeader.isNull(QStringLiteral("GESENDET"));
+    return !qrHeader.isEmpty() && !qrHeader.isNull(column::GESENDET);
 }
 
 bool ResultReport::CheckGesendet() {
-    if (!isSent() || !qrHeader.flag(QStringLiteral("CHECKBEMERKUNG")))
+    if (!isSent() || !qrHeader.flag(column::CHECKBEMERKUNG))
         return true;
     const auto answer = interaction().ask(
         QStringLiteral("Sie sind dabei eine bereits gesendete Meldung zu bearbeiten!\r\n"
@@ -276,13 +240,13 @@ void ResultReport::ResetGesendet() {
     dm_.Execute(
         QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET GESENDET = NULL WHERE ERGEBNISHEADERID = "
                        ":ERGEBNISHEADERID"),
-        {{QStringLiteral("ERGEBNISHEADERID"), qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}});
+        {{column::ERGEBNISHEADERID, qrHeader.value(column::ERGEBNISHEADERID)}});
     qrHeader.refreshCurrent();
 }
 
 bool ResultReport::ChecksBeforePost(Side side) {
     LiveDataset& query = rows(side);
-    const QVariant passNr = query.value(QStringLiteral("PASSNR"));
+    const QVariant passNr = query.value(column::PASSNR);
     // 1. The pass must exist.
     if (passNr.isNull() || !dm_.ExistPassNr(passNr.toInt())) {
         ShowInfo(QStringLiteral("Die PassNr ") + passText(passNr) +
@@ -290,51 +254,49 @@ bool ResultReport::ChecksBeforePost(Side side) {
         return false;
     }
     // 2. Outside competition neither counts nor is discarded; a discarded result never counts.
-    if (query.flag(QStringLiteral("AK"))) {
-        query.setFlag(QStringLiteral("MW"), false);
-        query.setFlag(QStringLiteral("SE"), false);
+    if (query.flag(column::AK)) {
+        query.setFlag(column::MW, false);
+        query.setFlag(column::SE, false);
     }
-    if (query.flag(QStringLiteral("SE")))
-        query.setFlag(QStringLiteral("MW"), false);
+    if (query.flag(column::SE))
+        query.setFlag(column::MW, false);
     // 3. A shooter stands once in a report, on either side.
-    if (CheckPassNrInErgebnismeldung(passNr, qrHeader.value(QStringLiteral("ERGEBNISHEADERID")),
-                                     query.value(QStringLiteral("ERGEBNISMELDUNGID"))) > 0) {
+    if (CheckPassNrInErgebnismeldung(passNr, qrHeader.value(column::ERGEBNISHEADERID),
+                                     query.value(column::ERGEBNISMELDUNGID)) > 0) {
         ShowInfo(QStringLiteral("Die PassNr ") + passText(passNr) +
                  QStringLiteral(" ist bereits in der aktuellen Ergebnismeldung vorhanden"));
         return false;
     }
     // 4. The shooter's club.
-    const QString club =
-        side == Side::Heim ? QStringLiteral("HEIM_VEREINSNR") : QStringLiteral("GAST_VEREINSNR");
+    const QString club = side == Side::Heim ? column::HEIM_VEREINSNR : column::GAST_VEREINSNR;
     if (!CheckPassVerein(passNr, qrHeader.value(club)))
         return false;
     // 5. Totals of the manual evaluation.
-    const bool zehntel = qrHeader.flag(QStringLiteral("ZENTELWERTUNG"));
+    const bool zehntel = qrHeader.flag(column::ZENTELWERTUNG);
     if (evaluationActionsShown_) {
         const int type = dm_.ReadEinstellungen().auswertTyp;
-        const int rowId = query.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+        const int rowId = query.value(column::ERGEBNISMELDUNGID).toInt();
         // Whole-ring scoring cuts a sum, never rounds it.
         auto scored = [zehntel](double rings) { return zehntel ? rings : std::trunc(rings); };
         if (type == 1) {
             const HandAuswertungSummen sums = dm_.SummeHandAuswertung(rowId, 1);
             if (sums.summeRinge > 0)
-                query.setValue(QStringLiteral("RINGE"), scored(sums.summeRinge));
+                query.setValue(column::RINGE, scored(sums.summeRinge));
         } else if (type == 2) {
             const HandAuswertungSummen sums = dm_.SummeHandAuswertung(rowId, 2);
             if (sums.praezissionRinge > 0)
-                query.setValue(QStringLiteral("PRAEZISSION"), scored(sums.praezissionRinge));
+                query.setValue(column::PRAEZISSION, scored(sums.praezissionRinge));
             if (sums.duellRinge > 0)
-                query.setValue(QStringLiteral("DUELL"), scored(sums.duellRinge));
-            const double total =
-                RemoveBinaryNoise(query.value(QStringLiteral("PRAEZISSION")).toDouble() +
-                                  query.value(QStringLiteral("DUELL")).toDouble());
+                query.setValue(column::DUELL, scored(sums.duellRinge));
+            const double total = RemoveBinaryNoise(query.value(column::PRAEZISSION).toDouble() +
+                                                   query.value(column::DUELL).toDouble());
             if (total > 0)
-                query.setValue(QStringLiteral("RINGE"), total);
+                query.setValue(column::RINGE, total);
         }
     }
     // 6. The league's highest score.
-    const double ringe = query.value(QStringLiteral("RINGE")).toDouble();
-    const double maxRinge = qrHeader.value(QStringLiteral("MAXRINGE")).toDouble();
+    const double ringe = query.value(column::RINGE).toDouble();
+    const double maxRinge = qrHeader.value(column::MAXRINGE).toDouble();
     if (ringe > maxRinge) {
         ShowInfo(QStringLiteral("In der Liga sind Maximal %1 Ringe möglich!")
                      .arg(FormatFixed(maxRinge, 8, 1)));
@@ -349,11 +311,11 @@ bool ResultReport::ChecksBeforePost(Side side) {
     // the result but not the team count; deciding it here writes both in one statement, so
     // the team result never counts one shooter too many.
     teamCountRefused_ = false;
-    if (query.flag(QStringLiteral("MW")) && ringe > 0 &&
-        GetAnzahlMannschaftswertungen(side, qrHeader.value(QStringLiteral("ERGEBNISHEADERID")),
-                                      query.value(QStringLiteral("ERGEBNISMELDUNGID"))) >=
-            qrHeader.value(QStringLiteral("MINST")).toInt()) {
-        query.setFlag(QStringLiteral("MW"), false);
+    if (query.flag(column::MW) && ringe > 0 &&
+        GetAnzahlMannschaftswertungen(side, qrHeader.value(column::ERGEBNISHEADERID),
+                                      query.value(column::ERGEBNISMELDUNGID)) >=
+            qrHeader.value(column::MINST).toInt()) {
+        query.setFlag(column::MW, false);
         teamCountRefused_ = true;
     }
     return true;
@@ -365,7 +327,7 @@ bool ResultReport::ChecksAfterPost(Side) {
     teamCountRefused_ = false;
     ShowInfo(QStringLiteral(
                  "Es dürfen nur Maximal %1 Schützen in der Mannschaftswertung aufgenommen werden")
-                 .arg(qrHeader.value(QStringLiteral("MINST")).toInt()));
+                 .arg(qrHeader.value(column::MINST).toInt()));
     return false;
 }
 
@@ -387,7 +349,7 @@ int ResultReport::GetAnzahlMannschaftswertungen(Side side, const QVariant& heade
         QStringLiteral("SELECT COUNT(*) FROM ergebnismeldung WHERE mw = 'J' AND ringe > 0 AND "
                        "ergebnistyp = :ergebnistyp AND ergebnisheaderid = :ergebnisheaderid "
                        "AND ergebnismeldungid IS DISTINCT FROM :ergebnismeldungid"),
-        {{QStringLiteral("ergebnistyp"), QString::fromLatin1(sideLetter(side))},
+        {{QStringLiteral("ergebnistyp"), SideLetter(side)},
          {QStringLiteral("ergebnisheaderid"), headerId},
          {QStringLiteral("ergebnismeldungid"), exceptRowId}});
     return query.next() ? query.value(0).toInt() : 0;
@@ -396,7 +358,7 @@ int ResultReport::GetAnzahlMannschaftswertungen(Side side, const QVariant& heade
 bool ResultReport::CheckPassVerein(const QVariant& passNr, const QVariant& vereinsNr) {
     QSqlQuery pass = dm_.Execute(QStringLiteral("SELECT VEREINSNR, KURZNAME, ZWEITVEREINSNR, "
                                                 "ZWEITKURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
-                                 {{QStringLiteral("PASSNR"), passNr}});
+                                 {{column::PASSNR, passNr}});
     if (pass.next() && (pass.value(0) == vereinsNr || pass.value(2) == vereinsNr))
         return true;
     return interaction().ask(QStringLiteral("ACHTUNG der Schütze ist nicht aus diesem Verein,\r\n"
@@ -407,7 +369,7 @@ bool ResultReport::CheckPassVerein(const QVariant& passNr, const QVariant& verei
 }
 
 bool ResultReport::stVisible() const {
-    return !qrHeader.isEmpty() && qrHeader.value(QStringLiteral("DURCHGANGNR")).toInt() == 1;
+    return !qrHeader.isEmpty() && qrHeader.value(column::DURCHGANGNR).toInt() == 1;
 }
 
 int ResultReport::PassNrPrefix() const {
@@ -418,7 +380,7 @@ bool ResultReport::PassNrColumnExit(Side side) {
     LiveDataset& query = rows(side);
     if (query.state() != LiveDataset::State::Edit && query.state() != LiveDataset::State::Insert)
         return true;
-    const QVariant passNr = query.value(QStringLiteral("PASSNR"));
+    const QVariant passNr = query.value(column::PASSNR);
     if (passNr.isNull() || !dm_.ExistPassNr(passNr.toInt())) {
         ShowInfo(QStringLiteral("PassNr nicht vorhanden"));
         return false;
@@ -437,33 +399,32 @@ bool ResultReport::CanSearchShooter(Side side) {
 
 bool ResultReport::ApplySearchResult(Side side, int passNr) {
     LiveDataset& query = rows(side);
-    query.setValue(QStringLiteral("PASSNR"), passNr);
+    query.setValue(column::PASSNR, passNr);
     return query.post();
 }
 
 void ResultReport::Auswerten(Side side, const ManualEvaluation& evaluation) {
     LiveDataset& query = rows(side);
-    if (query.isEmpty() || query.isNull(QStringLiteral("ERGEBNISMELDUNGID"))) {
+    if (query.isEmpty() || query.isNull(column::ERGEBNISMELDUNGID)) {
         ShowInfo(QStringLiteral("Bitte zuerst einen Schützen anlegen!"));
         return;
     }
-    const ManualEvaluationResult result =
-        evaluation(query.value(QStringLiteral("SCHUETZE")).toString(),
-                   query.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt(),
-                   qrHeader.flag(QStringLiteral("ZENTELWERTUNG")));
+    const ManualEvaluationResult result = evaluation(query.value(column::SCHUETZE).toString(),
+                                                     query.value(column::ERGEBNISMELDUNGID).toInt(),
+                                                     qrHeader.flag(column::ZENTELWERTUNG));
     if (!result.confirmed || !query.edit())
         return;
     const int type = dm_.ReadEinstellungen().auswertTyp;
     if (type == 1 && result.total > -1) {
-        query.setValue(QStringLiteral("RINGE"), result.total);
+        query.setValue(column::RINGE, result.total);
     } else if (type == 2) {
         if (result.praezision > -1)
-            query.setValue(QStringLiteral("PRAEZISSION"), result.praezision);
+            query.setValue(column::PRAEZISSION, result.praezision);
         if (result.duell > -1)
-            query.setValue(QStringLiteral("DUELL"), result.duell);
-        query.setValue(QStringLiteral("RINGE"),
-                       RemoveBinaryNoise(query.value(QStringLiteral("PRAEZISSION")).toDouble() +
-                                         query.value(QStringLiteral("DUELL")).toDouble()));
+            query.setValue(column::DUELL, result.duell);
+        query.setValue(column::RINGE,
+                       RemoveBinaryNoise(query.value(column::PRAEZISSION).toDouble() +
+                                         query.value(column::DUELL).toDouble()));
     }
 }
 

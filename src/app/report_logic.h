@@ -5,7 +5,9 @@
 #include <QString>
 #include <functional>
 
+#include "common/clock.h"
 #include "db/live_dataset.h"
+#include "db/records.h"
 #include "db/tdm1.h"
 #include "manual/manual_evaluation.h"
 
@@ -18,11 +20,11 @@ namespace ovilar {
 class ResultReport : public QObject {
     Q_OBJECT
 public:
-    enum class Side { Heim, Gast };
     // Opens the manual evaluation for a shooter: name, ERGEBNISMELDUNGID, tenths scoring.
     using ManualEvaluation = std::function<ManualEvaluationResult(const QString&, int, bool)>;
 
-    explicit ResultReport(Tdm1& dm, QObject* parent = nullptr);
+    // The clock stamps the remark.
+    explicit ResultReport(Tdm1& dm, const Clock& clock = SystemClock(), QObject* parent = nullptr);
 
     Tdm1& dm() { return dm_; }
     LiveDataset qrHeader;
@@ -80,9 +82,6 @@ public:
     // Reads the header and both row grids again after another window changed them.
     void Reread();
 
-    // The clock of the remark stamp (tests set their own).
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-
 signals:
     // The header's current row or its values changed (dsHeaderDataChange).
     void headerChanged();
@@ -93,6 +92,7 @@ private:
     bool beforeRowsChange(Side side);
 
     Tdm1& dm_;
+    const Clock& clock_;
     SaisonRow saison_;
     bool evaluationActionsShown_ = false;
     // The last checked row was taken out of the team result.

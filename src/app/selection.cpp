@@ -1,4 +1,5 @@
 #include "selection.h"
+#include "db/records.h"
 
 #include <QSqlQuery>
 
@@ -46,8 +47,7 @@ BoundStatement FixtureSelection::dsMannschaftPrepareSQL(int durchgangNr) const {
         "SELECT WETTKAEMPFEID, WETTKAMPFTAG, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, HEIM_VEREINSNR, "
         "GAST_VEREINSNR FROM WETTKAEMPFE WHERE DURCHGANGNR = :DURCHGANGNR "
         "AND (HEIM_VEREINSNR = :VEREINSNR OR GAST_VEREINSNR = :VEREINSNR)");
-    statement.params = {{QStringLiteral("DURCHGANGNR"), durchgangNr},
-                        {QStringLiteral("VEREINSNR"), vereinNr_}};
+    statement.params = {{column::DURCHGANGNR, durchgangNr}, {column::VEREINSNR, vereinNr_}};
     if (!alleMannschaften()) {
         statement.sql +=
             QStringLiteral(" AND (HEIM_MANNSCHAFT = :MANNSCHAFT OR GAST_MANNSCHAFT = :MANNSCHAFT)");
@@ -104,7 +104,7 @@ QList<SchuetzeRow> qrSucheSchuetzen(Tdm1& dm, const QString& schuetze, int verei
                        "AND (VEREINSNR = :VEREINSNR OR ZWEITVEREINSNR = :VEREINSNR) "
                        "ORDER BY SCHUETZE, PASSNR")
             .arg(kMaxSuchlaenge),
-        {{QStringLiteral("SCHUETZE"), schuetze}, {QStringLiteral("VEREINSNR"), vereinsNr}});
+        {{column::SCHUETZE, schuetze}, {column::VEREINSNR, vereinsNr}});
     QList<SchuetzeRow> rows;
     while (query.next())
         rows.append({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toString(),

@@ -15,6 +15,7 @@
 
 #include "common/interaction.h"
 #include "common/theme_icon.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -81,9 +82,9 @@ TfrSuchen::TfrSuchen(Tdm1& dm, int vereinsNr, QWidget* parent)
     laSchuetze->setBuddy(edSchuetze);
 
     grSuchen->setColumnCount(colCount);
-    grSuchen->setHorizontalHeaderLabels(
-        {QStringLiteral("PASSID"), QStringLiteral("PassNr"), QStringLiteral("Schütze"),
-         QStringLiteral("Verein"), QStringLiteral("VEREINSNR"), QStringLiteral("ZWEITVEREINSNR")});
+    grSuchen->setHorizontalHeaderLabels({QStringLiteral("PASSID"), QStringLiteral("PassNr"),
+                                         QStringLiteral("Schütze"), QStringLiteral("Verein"),
+                                         column::VEREINSNR, QStringLiteral("ZWEITVEREINSNR")});
     grSuchen->setColumnHidden(colPassId, true);
     grSuchen->setColumnHidden(colVereinsNr, true);
     grSuchen->setColumnHidden(colZweitVereinsNr, true);

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "db/records.h"
 #include "season_file.h"
 
 namespace ovilar {
@@ -131,8 +132,7 @@ public:
             for (const Group& group : groups_)
                 exec(QStringLiteral(
                          "UPDATE WETTKAEMPFE SET MINST = :MINST WHERE LIGAGRUPPE_ID = :ID"),
-                     {{QStringLiteral("MINST"), group.minst},
-                      {QStringLiteral("ID"), group.ligaGruppeId}});
+                     {{column::MINST, group.minst}, {QStringLiteral("ID"), group.ligaGruppeId}});
         if (version >= 3)
             exec(QStringLiteral("UPDATE EINSTELLUNGEN SET DATENVERSION = 0"));
         if (version >= 6)  // a few extra shooters' results were discarded
@@ -152,7 +152,7 @@ public:
             exec(QStringLiteral("UPDATE WETTKAEMPFE SET SCHEIBENTYP = :TYP, SERIEN = :SERIEN, "
                                 "SCHUSSPROSERIE = 10"),
                  {{QStringLiteral("TYP"), options_.auswertTyp == 2 ? 2 : 1},
-                  {QStringLiteral("SERIEN"), shotsPerShooter() / 10}});
+                  {column::SERIEN, shotsPerShooter() / 10}});
             if (options_.auswertTyp == 2)
                 exec(
                     QStringLiteral("UPDATE ERGEBNISMELDUNG SET PRAEZISSION = RINGE / 2 + 8, DUELL "
@@ -393,7 +393,7 @@ private:
                     {{QStringLiteral("ID"), vereinId(second)},
                      {QStringLiteral("NR"), clubs_[second].vereinsNr},
                      {QStringLiteral("KURZ"), clubs_[second].kurzname},
-                     {QStringLiteral("PASSNR"), passNr(c, i)}});
+                     {column::PASSNR, passNr(c, i)}});
         }
     }
 
@@ -407,7 +407,7 @@ private:
                 QStringLiteral("UPDATE WETTKAEMPFE SET ZENTELWERTUNG = 'J', MAXRINGE = :MAXRINGE "
                                "WHERE LIGAGRUPPE_ID = :ID"),
                 {{QStringLiteral("ID"), group.ligaGruppeId},
-                 {QStringLiteral("MAXRINGE"), shotsPerShooter() * 10.9}});
+                 {column::MAXRINGE, shotsPerShooter() * 10.9}});
             const QString ofGroup = QStringLiteral(
                 "SELECT H.ERGEBNISHEADERID FROM ERGEBNISMELDUNGHEADER H JOIN WETTKAEMPFE W "
                 "ON W.WETTKAEMPFEID = H.WETTKAEMPFEID WHERE W.LIGAGRUPPE_ID = :ID");

@@ -11,6 +11,7 @@
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "common/utils.h"
+#include "db/records.h"
 #include "script_runner.h"
 
 namespace ovilar {
@@ -319,14 +320,14 @@ bool Tdm1::Login(int vereinNr, const QString& passwort) {
     QSqlQuery query =
         Execute(QStringLiteral("SELECT ZUGANGID, VEREINSNR, PASSWORT FROM ZUGANG "
                                "WHERE VEREINSNR = :VEREINSNR AND PASSWORT = :PASSWORT"),
-                {{QStringLiteral("VEREINSNR"), vereinNr}, {QStringLiteral("PASSWORT"), passwort}});
+                {{column::VEREINSNR, vereinNr}, {QStringLiteral("PASSWORT"), passwort}});
     return query.next() && !query.value(0).isNull();
 }
 
 QString Tdm1::GetVerein(int vereinNr) {
     QSqlQuery query = Execute(
         QStringLiteral("SELECT VEREINSNR, KURZNAME FROM PAESSE WHERE VEREINSNR = :VEREINSNR"),
-        {{QStringLiteral("VEREINSNR"), vereinNr}});
+        {{column::VEREINSNR, vereinNr}});
     return query.next() ? query.value(1).toString() : QString();
 }
 
@@ -334,7 +335,7 @@ bool Tdm1::ExistPassNr(int passNr) {
     QSqlQuery query = Execute(
         QStringLiteral(
             "SELECT PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
-        {{QStringLiteral("PASSNR"), passNr}});
+        {{column::PASSNR, passNr}});
     return query.next();
 }
 
@@ -382,7 +383,7 @@ HandAuswertungSummen Tdm1::SummeHandAuswertung(int ergebnismeldungId, int auswer
             "SUM(IIF(DURCHGANG = 1, ANZAHL, NULL)), SUM(IIF(DURCHGANG = 1, ANZAHL * RINGE, NULL)), "
             "SUM(IIF(DURCHGANG = 2, ANZAHL, NULL)), SUM(IIF(DURCHGANG = 2, ANZAHL * RINGE, NULL)) "
             "FROM HANDAUSWERTUNG WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
-        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId}});
+        {{column::ERGEBNISMELDUNGID, ergebnismeldungId}});
     HandAuswertungSummen sums;
     if (!query.next())
         return sums;

@@ -5,6 +5,7 @@
 
 #include "common/interaction.h"
 #include "common/utils.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -72,14 +73,13 @@ void ManualEvaluation::Open() {
             QStringLiteral("SELECT HANDAUSWERTUNGID, ERGEBNISMELDUNGID, DURCHGANG, ANZAHL, RINGE "
                            "FROM HANDAUSWERTUNG WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID AND "
                            "DURCHGANG = :DURCHGANG"),
-            QStringLiteral("HANDAUSWERTUNGID"));
+            column::HANDAUSWERTUNGID);
         // The key is drawn at insert time so the saved row can be read back by it.
-        rows->setTable(QStringLiteral("HANDAUSWERTUNG"), QStringLiteral("HANDAUSWERTUNGID"),
-                       Generator::Handauswertung);
-        rows->setParam(QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId_);
-        rows->setParam(QStringLiteral("DURCHGANG"), int(pass));
-        rows->setDefaults({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId_},
-                           {QStringLiteral("DURCHGANG"), int(pass)}});
+        rows->setTable(table::HANDAUSWERTUNG, column::HANDAUSWERTUNGID, Generator::Handauswertung);
+        rows->setParam(column::ERGEBNISMELDUNGID, ergebnismeldungId_);
+        rows->setParam(column::DURCHGANG, int(pass));
+        rows->setDefaults(
+            {{column::ERGEBNISMELDUNGID, ergebnismeldungId_}, {column::DURCHGANG, int(pass)}});
         rows->setBeforeHook(LiveDataset::Operation::Post,
                             [this](LiveDataset& dataset) { return CheckRow(dataset); });
         rows->setBeforeHook(LiveDataset::Operation::Delete, [](LiveDataset&) {
@@ -160,8 +160,8 @@ int ManualEvaluation::gespeicherteSchuss(Durchgang pass) const {
 }
 
 bool ManualEvaluation::CheckRow(LiveDataset& rows) {
-    const QVariant anzahl = rows.value(QStringLiteral("ANZAHL"));
-    const QVariant ringe = rows.value(QStringLiteral("RINGE"));
+    const QVariant anzahl = rows.value(column::ANZAHL);
+    const QVariant ringe = rows.value(column::RINGE);
     if (!ringe.isNull() && ringe.toDouble() > einstellungen_.grossterRing) {
         ShowInfo(manual_texts::GroessterRing(einstellungen_.grossterRing));
         return false;
@@ -255,7 +255,7 @@ bool ManualEvaluation::Verwerfen() {
     CancelPending();
     dm_.Execute(
         QStringLiteral("DELETE FROM HANDAUSWERTUNG WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
-        {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId_}});
+        {{column::ERGEBNISMELDUNGID, ergebnismeldungId_}});
     for (LiveDataset* dataset : rows_)
         if (dataset)
             dataset->open();

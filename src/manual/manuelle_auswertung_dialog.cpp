@@ -17,6 +17,7 @@
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/dataset_model.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -215,11 +216,11 @@ QWidget* TfrManuelleAuswertung::createPass(Durchgang pass) {
     layout->addWidget(bar);
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    auto* model = new DatasetTableModel(
-        *rows,
-        {{QStringLiteral("ANZAHL"), manual_texts::kAnzahl, QString(), 113, right},
-         {QStringLiteral("RINGE"), manual_texts::kRinge, QString(), 66, right}},
-        this);
+    auto* model =
+        new DatasetTableModel(*rows,
+                              {{column::ANZAHL, manual_texts::kAnzahl, QString(), 113, right},
+                               {column::RINGE, manual_texts::kRinge, QString(), 66, right}},
+                              this);
     model->setAutoEdit(true);
     auto* view = new DatasetGrid(model);
     view->setObjectName(QStringLiteral("grDurchgang") + name);

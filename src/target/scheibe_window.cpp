@@ -32,6 +32,7 @@
 #include "common/platform.h"
 #include "common/theme_icon.h"
 #include "common/utils.h"
+#include "db/records.h"
 #include "db/settings.h"
 #include "machines/machine_control.h"
 #include "target/scheiben_einstellungen.h"
@@ -46,10 +47,6 @@ const QColor kAqua(0x00, 0xFF, 0xFF);
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kSelectedShot(0xFD, 0xFB, 0xB0);
 constexpr int kTableRowHeight = 34;
-
-QString SideLetter(TfrScheibe::Side side) {
-    return side == TfrScheibe::Side::Heim ? QStringLiteral("H") : QStringLiteral("G");
-}
 
 // The direction column of the single-shot table: a lime dot for a 10.9, else an arrow head
 // pointing where the shot lies.
@@ -135,8 +132,9 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (role == Qt::BackgroundRole)
-            return activeId_ >= 0 && rows_.valueAt(index.row(), QStringLiteral("ERGEBNISMELDUNGID"))
-                                             .toInt() == activeId_
+            return activeId_ >= 0 &&
+                           rows_.valueAt(index.row(), column::ERGEBNISMELDUNGID).toInt() ==
+                               activeId_
                        ? QVariant(kAqua)
                        : QVariant(QColor(Qt::white));
         return DatasetTableModel::data(index, role);
@@ -193,10 +191,10 @@ TfrScheibe::TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent)
                 "P.KURZNAME FROM ERGEBNISMELDUNG E LEFT JOIN PAESSE P ON P.PASSNR = E.PASSNR "
                 "JOIN ERGEBNISMELDUNGHEADER H ON H.ERGEBNISHEADERID = E.ERGEBNISHEADERID "
                 "LEFT JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
-                "WHERE E.ERGEBNISTYP = '%1' AND E.ERGEBNISHEADERID = :ERGEBNISHEADERID")
-                .arg(SideLetter(side)),
+                "WHERE E.ERGEBNISTYP = :ERGEBNISTYP AND E.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
             QStringLiteral("E.ERGEBNISMELDUNGID"));
-        shooters.setFlagColumns({QStringLiteral("AK"), QStringLiteral("SE")});
+        shooters.setParam(column::ERGEBNISTYP, SideLetter(side));
+        shooters.setFlagColumns({column::AK, column::SE});
     }
     BuildActions();
     BuildLayout();
@@ -500,16 +498,15 @@ void TfrScheibe::BuildStatusBar() {
 
 QTableView* TfrScheibe::BuildGrid(Side side) {
     const bool heim = side == Side::Heim;
-    auto* model =
-        new ShooterGridModel(rows(side),
-                             {{QStringLiteral("RINGE"), QStringLiteral("Ringe"), QString(), 55,
-                               Qt::AlignRight | Qt::AlignVCenter},
-                              {QStringLiteral("AK"), QStringLiteral("A"),
-                               QStringLiteral("AK=Außer Konkurrenz"), 20, Qt::AlignCenter},
-                              {QStringLiteral("SE"), QStringLiteral("S"),
-                               QStringLiteral("SE=Streichergebnis"), 20, Qt::AlignCenter},
-                              {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze")}},
-                             this);
+    auto* model = new ShooterGridModel(
+        rows(side),
+        {{column::RINGE, QStringLiteral("Ringe"), QString(), 55, Qt::AlignRight | Qt::AlignVCenter},
+         {column::AK, QStringLiteral("A"), QStringLiteral("AK=Außer Konkurrenz"), 20,
+          Qt::AlignCenter},
+         {column::SE, QStringLiteral("S"), QStringLiteral("SE=Streichergebnis"), 20,
+          Qt::AlignCenter},
+         {column::SCHUETZE, QStringLiteral("Schütze")}},
+        this);
     auto* grid = new DatasetGrid(model);
     grid->setObjectName(heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
     (heim ? heimModel_ : gastModel_) = model;
@@ -547,7 +544,7 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
 bool TfrScheibe::Open(int ergebnisHeaderId) {
     const std::optional<TargetHeader> header = ReadTargetHeader(dm_, ergebnisHeaderId);
     for (Side side : {Side::Heim, Side::Gast}) {
-        rows(side).setParam(QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId);
+        rows(side).setParam(column::ERGEBNISHEADERID, ergebnisHeaderId);
         rows(side).open();
     }
     if (!header) {
@@ -650,7 +647,7 @@ void TfrScheibe::ChooseShooter(Side side, int row) {
         return;
     shooters.setCurrentIndex(row);
     activeSide_ = side;
-    activeShooter_ = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+    activeShooter_ = shooters.value(column::ERGEBNISMELDUNGID).toInt();
     heimModel_->setActive(side == Side::Heim ? activeShooter_ : -1);
     gastModel_->setActive(side == Side::Gast ? activeShooter_ : -1);
     LoadActiveShooter();
@@ -696,7 +693,7 @@ void TfrScheibe::SetMark(Side side, ShooterMark mark, bool on) {
     LiveDataset& shooters = rows(side);
     if (shooters.currentIndex() < 0)
         return;
-    const int id = shooters.value(QStringLiteral("ERGEBNISMELDUNGID")).toInt();
+    const int id = shooters.value(column::ERGEBNISMELDUNGID).toInt();
     bool mw = false;
     if (!on) {
         const QString what = mark == ShooterMark::SE ? QStringLiteral("das Streichergebnis")
@@ -753,12 +750,11 @@ void TfrScheibe::RefreshHeader() {
 void TfrScheibe::RefreshGrids(std::initializer_list<Side> sides) {
     for (Side side : sides) {
         LiveDataset& shooters = rows(side);
-        const QVariant current = shooters.currentIndex() < 0
-                                     ? QVariant()
-                                     : shooters.value(QStringLiteral("ERGEBNISMELDUNGID"));
+        const QVariant current =
+            shooters.currentIndex() < 0 ? QVariant() : shooters.value(column::ERGEBNISMELDUNGID);
         shooters.open();
         if (current.isValid())
-            shooters.locate(QStringLiteral("ERGEBNISMELDUNGID"), current);
+            shooters.locate(column::ERGEBNISMELDUNGID, current);
     }
 }
 
@@ -825,20 +821,23 @@ void TfrScheibe::RestoreSettings() {
 }
 
 void TfrScheibe::SaveSettings() const {
-    const SettingsStore store;
+    SettingsStore store;
     const QString section = QLatin1String(kScheibe);
-    store.writeBool(section, QStringLiteral("acTabelleEinzelschuss.Checked"),
-                    acTabelleEinzelschuss->isChecked());
-    store.writeBool(section, QStringLiteral("acTabelleSerien.Checked"),
-                    acTabelleSerien->isChecked());
-    store.writeBool(section, QStringLiteral("cbAutoZoom.Checked"), cbAutoZoom->isChecked());
-    store.writeBool(section, QStringLiteral("pnSerienTabelle.Visible"),
-                    !pnSerienTabelle->isHidden());
-    store.writeBool(section, QStringLiteral("pnSchussTabelle.Visible"),
-                    !pnSchussTabelle->isHidden());
-    store.writeBool(section, QStringLiteral("acOnTop.Checked"), acOnTop->isChecked());
-    store.writeBool(section, QStringLiteral("acShowTeiler.Checked"), acShowTeiler->isChecked());
-    store.writeInt(section, QStringLiteral("tbSpeed.Position"), tbSpeed->value());
+    const std::pair<const char*, bool> flags[] = {
+        {"acTabelleEinzelschuss.Checked", acTabelleEinzelschuss->isChecked()},
+        {"acTabelleSerien.Checked", acTabelleSerien->isChecked()},
+        {"cbAutoZoom.Checked", cbAutoZoom->isChecked()},
+        {"pnSerienTabelle.Visible", !pnSerienTabelle->isHidden()},
+        {"pnSchussTabelle.Visible", !pnSchussTabelle->isHidden()},
+        {"acOnTop.Checked", acOnTop->isChecked()},
+        {"acShowTeiler.Checked", acShowTeiler->isChecked()},
+    };
+    // A file that cannot be written has said so once; the other keys would fail alike.
+    for (const auto& [key, on] : flags)
+        if (!store.writeBool(section, QLatin1String(key), on))
+            return;
+    static_cast<void>(
+        store.writeInt(section, QStringLiteral("tbSpeed.Position"), tbSpeed->value()));
 }
 
 void TfrScheibe::SetOnTop(bool on) {

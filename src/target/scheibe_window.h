@@ -9,6 +9,7 @@
 #include "common/form_size.h"
 #include "db/dataset_model.h"
 #include "db/live_dataset.h"
+#include "db/records.h"
 #include "target/shot_records.h"
 #include "target/shot_storage.h"
 #include "target/target_board.h"
@@ -44,8 +45,6 @@ std::pair<RingDisplay, RingDisplay> RingDisplays(double heimRinge, double gastRi
 class TfrScheibe : public QMainWindow {
     Q_OBJECT
 public:
-    enum class Side { Heim, Gast };
-
     TfrScheibe(Tdm1& dm, TdmINI& ini, QWidget* parent = nullptr);
     ~TfrScheibe() override;
 

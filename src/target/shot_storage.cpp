@@ -7,6 +7,7 @@
 
 #include "common/interaction.h"
 #include "common/utils.h"
+#include "db/records.h"
 #include "target/target_geometry.h"
 
 namespace ovilar {
@@ -14,7 +15,7 @@ namespace ovilar {
 namespace {
 
 QVariantMap Shooter(int ergebnismeldungId) {
-    return {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId}};
+    return {{column::ERGEBNISMELDUNGID, ergebnismeldungId}};
 }
 
 // A reader that sends "nan" or "inf" must not put them into the stored rows or the totals;
@@ -40,10 +41,10 @@ int ShooterValue(Tdm1& dm, const QString& sql, int ergebnismeldungId) {
 
 // The columns a machine delivers for a shot.
 QVariantMap MachineValues(const TKoordinate& shot, std::uint8_t maschinentyp) {
-    return {{QStringLiteral("MASCHINENTYP"), int(maschinentyp)},
-            {QStringLiteral("TEILERFAKTOR"), Finite(shot.TeilerFaktor)},
-            {QStringLiteral("RINGWERT"), Finite(shot.Ringwert)},
-            {QStringLiteral("TEILER"), Finite(shot.Teiler)},
+    return {{column::MASCHINENTYP, int(maschinentyp)},
+            {column::TEILERFAKTOR, Finite(shot.TeilerFaktor)},
+            {column::RINGWERT, Finite(shot.Ringwert)},
+            {column::TEILER, Finite(shot.Teiler)},
             {QStringLiteral("X"), Finite(shot.X)},
             {QStringLiteral("Y"), Finite(shot.Y)}};
 }
@@ -56,7 +57,7 @@ double CountedRings(double ringwert, bool zehntel) {
 // dsUpdateRinge
 void WriteRinge(Tdm1& dm, int ergebnismeldungId, double sum) {
     QVariantMap params = Shooter(ergebnismeldungId);
-    params.insert(QStringLiteral("RINGE"), RemoveBinaryNoise(sum));
+    params.insert(column::RINGE, RemoveBinaryNoise(sum));
     dm.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = :RINGE, PRAEZISSION = 0, "
                               "DUELL = 0 WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID"),
                params);
@@ -77,11 +78,11 @@ KoordinatenInserter::KoordinatenInserter(Tdm1& dm, int ergebnismeldungId)
 int KoordinatenInserter::Insert(int serie, const QString& scheibedrehen, int scheibentyp,
                                 const TKoordinate& shot, std::uint8_t maschinentyp, int einschuss) {
     QVariantMap values = MachineValues(shot, maschinentyp);
-    values.insert({{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId_},
-                   {QStringLiteral("SERIE"), serie},
-                   {QStringLiteral("EINSCHUSS"), einschuss},
-                   {QStringLiteral("SCHEIBENTYP"), scheibentyp},
-                   {QStringLiteral("SCHEIBEDREHEN"), scheibedrehen}});
+    values.insert({{column::ERGEBNISMELDUNGID, ergebnismeldungId_},
+                   {column::SERIE, serie},
+                   {column::EINSCHUSS, einschuss},
+                   {column::SCHEIBENTYP, scheibentyp},
+                   {column::SCHEIBEDREHEN, scheibedrehen}});
     QSqlQuery& inserted = insert_.run(values);
     if (!inserted.next())
         throw DatabaseError(QStringLiteral("Der Generator liefert keinen Wert."));
@@ -94,15 +95,14 @@ int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& s
                     int scheibentyp, const TKoordinate& shot, std::uint8_t maschinentyp,
                     int einschuss) {
     // cuExistKoordinate
-    QSqlQuery exist =
-        dm.Execute(QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE ERGEBNISMELDUNGID = "
-                                  ":ERGEBNISMELDUNGID AND EINSCHUSS = :EINSCHUSS"),
-                   {{QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId},
-                    {QStringLiteral("EINSCHUSS"), einschuss}});
+    QSqlQuery exist = dm.Execute(
+        QStringLiteral("SELECT KOORDINATENID FROM KOORDINATEN WHERE ERGEBNISMELDUNGID = "
+                       ":ERGEBNISMELDUNGID AND EINSCHUSS = :EINSCHUSS"),
+        {{column::ERGEBNISMELDUNGID, ergebnismeldungId}, {column::EINSCHUSS, einschuss}});
     if (const int existing = exist.next() ? exist.value(0).toInt() : 0; existing > 0) {
         // dsUpdateKoordinate: series, turn flag, target type and the moved mark stay.
         QVariantMap values = MachineValues(shot, maschinentyp);
-        values.insert(QStringLiteral("KOORDINATENID"), existing);
+        values.insert(column::KOORDINATENID, existing);
         dm.Execute(QStringLiteral("UPDATE KOORDINATEN SET MASCHINENTYP = :MASCHINENTYP, "
                                   "TEILERFAKTOR = :TEILERFAKTOR, RINGWERT = :RINGWERT, "
                                   "TEILER = :TEILER, X = :X, Y = :Y "
@@ -121,7 +121,7 @@ std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
             "W.SCHUSSPROSERIE, H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_RINGE, H.GAST_RINGE, "
             "H.ZENTELWERTUNG FROM ERGEBNISMELDUNGHEADER H LEFT JOIN WETTKAEMPFE W ON "
             "W.WETTKAEMPFEID = H.WETTKAEMPFEID WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId}});
+        {{column::ERGEBNISHEADERID, ergebnisHeaderId}});
     if (!q.next())
         return std::nullopt;
     TargetHeader h;
@@ -215,7 +215,7 @@ int GetLastSerieNo(Tdm1& dm, int ergebnismeldungId) {
 
 void DeleteSerie(Tdm1& dm, int ergebnismeldungId, int serie) {
     QVariantMap params = Shooter(ergebnismeldungId);
-    params.insert(QStringLiteral("SERIE"), serie);
+    params.insert(column::SERIE, serie);
     dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN WHERE ERGEBNISMELDUNGID = "
                               ":ERGEBNISMELDUNGID AND SERIE = :SERIE"),
                params);
@@ -224,15 +224,15 @@ void DeleteSerie(Tdm1& dm, int ergebnismeldungId, int serie) {
 void UpdateSerien(Tdm1& dm, int wettkaempfeId, int serien, int schussProSerie) {
     dm.Execute(QStringLiteral("UPDATE WETTKAEMPFE SET SERIEN = :SERIEN, SCHUSSPROSERIE = "
                               ":SCHUSSPROSERIE WHERE WETTKAEMPFEID = :WETTKAEMPFEID"),
-               {{QStringLiteral("SERIEN"), serien},
-                {QStringLiteral("SCHUSSPROSERIE"), schussProSerie},
-                {QStringLiteral("WETTKAEMPFEID"), wettkaempfeId}});
+               {{column::SERIEN, serien},
+                {column::SCHUSSPROSERIE, schussProSerie},
+                {column::WETTKAEMPFEID, wettkaempfeId}});
 }
 
 void SetShooterMark(Tdm1& dm, int ergebnismeldungId, ShooterMark mark, bool on, bool mw) {
     QVariantMap params = Shooter(ergebnismeldungId);
     params.insert(QStringLiteral("MARK"), on ? QStringLiteral("J") : QStringLiteral("N"));
-    params.insert(QStringLiteral("MW"), mw ? QStringLiteral("J") : QStringLiteral("N"));
+    params.insert(column::MW, mw ? QStringLiteral("J") : QStringLiteral("N"));
     dm.Execute(mark == ShooterMark::SE
                    ? QStringLiteral("UPDATE ERGEBNISMELDUNG SET SE = :MARK, MW = :MW "
                                     "WHERE ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID")
@@ -243,17 +243,17 @@ void SetShooterMark(Tdm1& dm, int ergebnismeldungId, ShooterMark mark, bool on, 
 
 void StoreMovedShot(Tdm1& dm, int ergebnismeldungId, bool zehntel, const TShotRecord& shot) {
     const QPointF stored = DisplayToShot(shot.X, shot.Y, shot.Maschinentyp, shot.Scheibedrehen);
-    QVariantMap values{{QStringLiteral("KOORDINATENID"), shot.KoordinatenId},
-                       {QStringLiteral("RINGWERT"), shot.Ringwert},
+    QVariantMap values{{column::KOORDINATENID, shot.KoordinatenId},
+                       {column::RINGWERT, shot.Ringwert},
                        {QStringLiteral("X"), stored.x()},
                        {QStringLiteral("Y"), stored.y()}};
     // Rows of other machine types keep their teiler; the tenths type stores it times ten, as
     // it is read back.
     const bool teiler = shot.Maschinentyp >= 1 && shot.Maschinentyp <= maschinentyp::ZehntelTeiler;
     if (teiler)
-        values.insert(QStringLiteral("TEILER"), shot.Maschinentyp == maschinentyp::ZehntelTeiler
-                                                    ? shot.Teiler * 10
-                                                    : shot.Teiler);
+        values.insert(column::TEILER, shot.Maschinentyp == maschinentyp::ZehntelTeiler
+                                          ? shot.Teiler * 10
+                                          : shot.Teiler);
     Transaction transaction(dm);
     // dsUpdateCoordinate
     dm.Execute(teiler ? QStringLiteral("UPDATE KOORDINATEN SET RINGWERT = :RINGWERT, "

@@ -60,7 +60,7 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheEvaluationTypeOfTheSeason) {
 }
 
 TEST_F(MainWindow, LandscapeArrangementFollowsTheScreen) {
-    SettingsStore().write(setting::Orientation, true);
+    ASSERT_TRUE(SettingsStore().write(setting::Orientation, true));
     const struct {
         QRect screen;
         int width;
@@ -127,7 +127,7 @@ TEST_F(MainWindow, LeavingThePassNumberColumnChecksAndPostsTheRow) {
                 "SELECT FIRST 1 WETTKAEMPFEID FROM WETTKAEMPFE WHERE DURCHGANGNR = 6 "
                 "AND HEIM_VEREINSNR = 1201"))
             .toInt();
-    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster")));
     ASSERT_TRUE(report.NewReport(fixture));
     QTableView* grid = window->grHeim;
     ASSERT_TRUE(report.qrHeim.insert());
@@ -151,7 +151,7 @@ TEST_F(MainWindow, TypedCellsAreReadAsGermanNumbersAndLettersRefused) {
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());
     ResultReport& report = window->report();
-    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster")));
     ASSERT_TRUE(report.NewReport(
         season
             .value(QStringLiteral(
@@ -252,7 +252,7 @@ TEST_F(MainWindow, ScheibeOpensTheTargetWindowAndItsShotsReachTheRows) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->header().ergebnisHeaderId, header);
 
-    target->ChooseShooter(TfrScheibe::Side::Heim, 0);
+    target->ChooseShooter(Side::Heim, 0);
     target->board().SetSpeed(0);
     target->ShotsReceived(nullptr, {{1, 9.5, 50, 0.1, 0.2, 0}, {1, 10.2, 20, 0.1, 0.1, 0}},
                           QString());

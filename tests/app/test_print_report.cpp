@@ -15,9 +15,10 @@
 #include <tuple>
 
 #include "admin_support.h"
-#include "app/print_preview.h"
-#include "app/print_report.h"
+#include "app/report_printing.h"
 #include "manual/manual_evaluation.h"
+#include "print/print_preview.h"
+#include "print/print_report.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/scripted_interaction.h"
@@ -26,7 +27,6 @@
 #include "transfer/transfer_file.h"
 
 using namespace ovilar;
-using Side = ResultReport::Side;
 using test::whenShown;
 
 namespace {

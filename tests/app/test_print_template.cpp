@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include "app/print_document.h"
-#include "app/print_template.h"
 #include "common/cp1252.h"
+#include "print/print_document.h"
+#include "print/print_template.h"
 #include "support/files.h"
 #include "support/qt_printers.h"
 #include "support/small_disk.h"

@@ -7,7 +7,6 @@
 
 using namespace ovilar;
 using Answer = Interaction::Answer;
-using Side = ResultReport::Side;
 using State = LiveDataset::State;
 
 namespace {
@@ -73,7 +72,8 @@ protected:
     }
 
     test::TempSeason season{test::DemoAt(11)};
-    ResultReport report{season.dm};
+    TestClock clock;
+    ResultReport report{season.dm, clock};
     test::ScriptedInteraction ui;
 };
 
@@ -97,7 +97,7 @@ TEST_F(Report, OpensTheClubsReportsWithTheNewestCurrent) {
 TEST_F(Report, NewReportCopiesTheFixtureAndRefusesASecondOne) {
     const int fixture = openFixture(5);
     ASSERT_GT(fixture, 0);
-    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster")));
     const int before = report.qrHeader.rowCount();
 
     EXPECT_FALSE(report.NewReport(0));
@@ -149,8 +149,7 @@ TEST_F(Report, WithoutASignerTheReportIsStoredWithAQuestionMarkAndWaits) {
 }
 
 TEST_F(Report, EveryPostedRemarkChangeGetsAStampOnTop) {
-    int minute = 0;
-    report.now = [&] { return QDateTime(QDate(2026, 12, 16), QTime(19, 30 + minute++)); };
+    clock.set(QDateTime(QDate(2026, 12, 16), QTime(19, 30)));
     auto remark = [&] { return report.qrHeader.value(QStringLiteral("BEMERKUNG")).toString(); };
 
     ASSERT_TRUE(report.qrHeader.edit());
@@ -159,6 +158,7 @@ TEST_F(Report, EveryPostedRemarkChangeGetsAStampOnTop) {
     const QString first = QStringLiteral("[16.12.2026 19:30:00] \r\nStand 3 defekt");
     EXPECT_EQ(remark(), first);
 
+    clock.advance(60 * 1000);
     ASSERT_TRUE(report.qrHeader.edit());
     report.qrHeader.setValue(QStringLiteral("BEMERKUNG"),
                              QStringLiteral("Ersatzstand 5\r\n") + remark());
@@ -372,7 +372,7 @@ TEST_F(Report, PrefillEntersTheRegularShootersOfRoundOne) {
                        "(H.GAST_MANNSCHAFT_ID = :T AND M.ERGEBNISTYP = 'G')))"),
         {{QStringLiteral("T"), guestTeam}});
     report.setPrefillRegularShooters(true);
-    SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster"));
+    ASSERT_TRUE(SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster")));
     ASSERT_TRUE(report.NewReport(fixture));
     EXPECT_EQ(report.qrHeim.rowCount(), 4);
     EXPECT_EQ(report.qrGast.rowCount(), 0);

@@ -32,13 +32,13 @@ protected:
 TEST_P(MachineDelivery, ATargetOfTenShotsIsStoredAndDrawn) {
     SimulatorHost machine(GetParam(), SimulatorOptions{});
     ASSERT_TRUE(machine.isOpen()) << machine.errorString().toStdString();
-    SettingsStore().writeString(QStringLiteral("Ringlesemaschine"), QStringLiteral("ComDevice"),
-                                machine.path());
+    ASSERT_TRUE(SettingsStore().writeString(QStringLiteral("Ringlesemaschine"),
+                                            QStringLiteral("ComDevice"), machine.path()));
 
     TdmINI ini;
     window = OpenTargetWindow(window, nullptr, target.season.dm, ini, target.headerId, {});
     ASSERT_NE(window, nullptr);
-    window->ChooseShooter(TfrScheibe::Side::Heim, 0);
+    window->ChooseShooter(Side::Heim, 0);
     window->board().SetSpeed(0);
     MachineControl& control = *window->machineControl;
     switch (GetParam()) {

@@ -285,7 +285,7 @@ TEST_F(MovingAShot, SettingUpTheTargetAgainEndsAMove) {
     EXPECT_EQ(stored(koordinatenIdOf(1)).mooved, QStringLiteral("N"));
 
     // Choosing the shooter again draws the stored place; a new move can start.
-    window->ChooseShooter(TfrScheibe::Side::Heim, 0);
+    window->ChooseShooter(Side::Heim, 0);
     EXPECT_TRUE(chooseToMove(1));
     EXPECT_TRUE(moveOpen());
     window->LoadActiveShooter();

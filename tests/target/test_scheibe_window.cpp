@@ -29,7 +29,6 @@
 
 using namespace ovilar;
 using namespace ovilar::test;
-using Side = TfrScheibe::Side;
 using Answer = Interaction::Answer;
 
 namespace {

@@ -4,8 +4,9 @@
 #include <QString>
 #include <optional>
 
-#include "app/print_template.h"
-#include "app/report_logic.h"
+#include "db/live_dataset.h"
+#include "db/records.h"
+#include "print/print_template.h"
 
 namespace ovilar {
 
@@ -28,6 +29,14 @@ int CopiesPreset(PrintForm form);
 // 2 duel); 0 without entries.
 double GetAuswertungWert(Tdm1& dm, int ergebnismeldungId, int durchgang);
 
+// A report as it is shown: the current row of the header and the rows of both teams.
+struct ReportDatasets {
+    const LiveDataset& header;
+    const LiveDataset& heim;
+    const LiveDataset& gast;
+    const LiveDataset& rows(Side side) const { return side == Side::Heim ? heim : gast; }
+};
+
 // The datasets and variables a template of the form gets, taken from the report's current
 // header and its rows; `side` is the team of the result sheet (Ergebnisblattseite).
 struct ReportContent {
@@ -36,7 +45,8 @@ struct ReportContent {
     PrintFormat format;
     QString title;  // for the window and the PDF
 };
-ReportContent CollectReportContent(ResultReport& report, PrintForm form, ResultReport::Side side);
+ReportContent CollectReportContent(Tdm1& dm, const ReportDatasets& report, PrintForm form,
+                                   Side side);
 
 // A loaded template with the content to fill it with.
 struct PrintJob {
@@ -51,11 +61,10 @@ struct PrintJob {
     TemplateExpansion expand(const QString& text) const;
 };
 
-// The first steps of printing: post the pending edits of the header, the home rows and the
-// guest rows (a refused post stops), load the form's template (a missing one is reported with
-// "Formular nicht gefunden:"), preset the copies. nullopt when printing stops; every message
-// has been shown then.
-std::optional<PrintJob> PreparePrintJob(ResultReport& report, PrintForm form,
-                                        ResultReport::Side side);
+// Loads the form's template (a missing one is reported with "Formular nicht gefunden:"),
+// presets the copies and collects the content. nullopt when printing stops; the message has
+// been shown then.
+std::optional<PrintJob> LoadPrintJob(Tdm1& dm, const ReportDatasets& report, PrintForm form,
+                                     Side side);
 
 }  // namespace ovilar

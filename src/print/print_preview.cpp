@@ -300,23 +300,19 @@ bool EditorKeysHeld() {
     return IsCtrlDown() && IsAltDown();
 }
 
-void PrintReport(QWidget* parent, ResultReport& report, PrintForm form, ResultReport::Side side,
-                 const std::function<bool()>& editorRequested) {
-    const std::optional<PrintJob> job = PreparePrintJob(report, form, side);
-    if (!job)
-        return;
+void ShowPrintJob(QWidget* parent, const PrintJob& job,
+                  const std::function<bool()>& editorRequested) {
     if (editorRequested()) {
-        TfrFormularEditor editor(*job, parent);
+        TfrFormularEditor editor(job, parent);
         editor.exec();
         return;
     }
-    const TemplateExpansion expansion = job->expand();
+    const TemplateExpansion expansion = job.expand();
     if (!expansion.error.isEmpty()) {
         interaction().showError(expansion.error);
         return;
     }
-    TfrDruckvorschau preview(PrintDocument(expansion.html, job->content.title), job->copies,
-                             parent);
+    TfrDruckvorschau preview(PrintDocument(expansion.html, job.content.title), job.copies, parent);
     preview.exec();
 }
 

@@ -99,7 +99,8 @@ public:
         if (dot > 0) {
             const int dataset = datasetIndex(name.left(dot));
             if (dataset >= 0) {
-                if (const auto* value = fieldOf(dataset, currentRowIndex(dataset), name.mid(dot + 1)))
+                if (const auto* value =
+                        fieldOf(dataset, currentRowIndex(dataset), name.mid(dot + 1)))
                     return value;
             }
             return placeholder(name);
@@ -211,9 +212,11 @@ QString describeSyntaxError(const std::string& message, const QByteArray& utf8) 
     else if (kind == QLatin1String("Invalid set delimiter tag"))
         what = QStringLiteral("Die Marke zum Ändern der Begrenzer ist ungültig.");
     else if (kind == QLatin1String("Unopened section"))
-        what = QStringLiteral("Der Abschnitt \"%1\" wird geschlossen, aber nicht geöffnet.").arg(name);
+        what =
+            QStringLiteral("Der Abschnitt \"%1\" wird geschlossen, aber nicht geöffnet.").arg(name);
     else
-        what = QStringLiteral("Der Abschnitt \"%1\" wird geöffnet, aber nicht geschlossen.").arg(name);
+        what =
+            QStringLiteral("Der Abschnitt \"%1\" wird geöffnet, aber nicht geschlossen.").arg(name);
     return QStringLiteral("Fehler in der Formularvorlage, Zeile %1: %2").arg(line).arg(what);
 }
 
@@ -227,21 +230,21 @@ QString PrintText(const QVariant& value, const PrintFormat& format) {
     if (value.isNull())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return realText(value.toDouble(), format.realDecimals);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-        return QString::number(value.toLongLong());
-    case QMetaType::QDate:
-        return FormatDate(value.toDate());
-    case QMetaType::QDateTime:
-        return FormatDateTime(value.toDateTime());
-    default:
-        return value.toString();
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return realText(value.toDouble(), format.realDecimals);
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+            return QString::number(value.toLongLong());
+        case QMetaType::QDate:
+            return FormatDate(value.toDate());
+        case QMetaType::QDateTime:
+            return FormatDateTime(value.toDateTime());
+        default:
+            return value.toString();
     }
 }
 
@@ -272,8 +275,9 @@ TemplateFile ReadTemplateFile(const QString& path) {
     TemplateFile result;
     const QFileInfo info(path);
     if (info.size() > kMaxTemplateBytes) {
-        result.error = QStringLiteral("Die Formularvorlage %1 ist mit %2 Bytes zu groß "
-                                      "(höchstens %3 Bytes).")
+        result.error = QStringLiteral(
+                           "Die Formularvorlage %1 ist mit %2 Bytes zu groß "
+                           "(höchstens %3 Bytes).")
                            .arg(path)
                            .arg(info.size())
                            .arg(kMaxTemplateBytes);

@@ -6,6 +6,7 @@
 
 #include "common/interaction.h"
 #include "common/utils.h"
+#include "db/records.h"
 #include "db/tdm1.h"
 
 // Resources of a static library are registered by hand; at global scope, as Qt requires.
@@ -17,21 +18,30 @@ namespace ovilar {
 
 namespace {
 
-const QStringList kRowFields = {
-    QStringLiteral("ERGEBNISMELDUNGID"), QStringLiteral("ERGEBNISHEADERID"),
-    QStringLiteral("ERGEBNISTYP"),       QStringLiteral("PASSNR"),
-    QStringLiteral("SCHUETZE"),          QStringLiteral("PRAEZISSION"),
-    QStringLiteral("DUELL"),             QStringLiteral("RINGE"),
-    QStringLiteral("AK"),                QStringLiteral("ST"),
-    QStringLiteral("MW"),                QStringLiteral("SE"),
-    QStringLiteral("SCHEIBENNR")};
+const QStringList kRowFields = {column::ERGEBNISMELDUNGID,
+                                column::ERGEBNISHEADERID,
+                                column::ERGEBNISTYP,
+                                column::PASSNR,
+                                column::SCHUETZE,
+                                column::PRAEZISSION,
+                                column::DUELL,
+                                column::RINGE,
+                                column::AK,
+                                column::ST,
+                                column::MW,
+                                column::SE,
+                                column::SCHEIBENNR};
 
-const QStringList kSheetFields = {
-    QStringLiteral("ERGEBNISMELDUNGID"), QStringLiteral("ERGEBNISHEADERID"),
-    QStringLiteral("ERGEBNISTYP"),       QStringLiteral("PASSNR"),
-    QStringLiteral("SCHUETZE"),          QStringLiteral("RINGE"),
-    QStringLiteral("AK"),                QStringLiteral("ST"),
-    QStringLiteral("MW"),                QStringLiteral("SE")};
+const QStringList kSheetFields = {column::ERGEBNISMELDUNGID,
+                                  column::ERGEBNISHEADERID,
+                                  column::ERGEBNISTYP,
+                                  column::PASSNR,
+                                  column::SCHUETZE,
+                                  column::RINGE,
+                                  column::AK,
+                                  column::ST,
+                                  column::MW,
+                                  column::SE};
 
 // The rows of a live dataset as the template sees them. The header gives its current row only.
 PrintDataset fromLiveDataset(const QString& name, const LiveDataset& source,
@@ -58,31 +68,30 @@ PrintDataset fromLiveDataset(const QString& name, const LiveDataset& source,
 PrintDataset saisonDataset(const SaisonRow& saison) {
     PrintDataset dataset;
     dataset.name = QStringLiteral("Saison");
-    dataset.fields = {QStringLiteral("SAISONID"), QStringLiteral("BEZEICHNUNG"),
-                      QStringLiteral("SPORTJAHR"), QStringLiteral("GAUNR"),
-                      QStringLiteral("WETTKAMPFNR")};
-    dataset.rows.append({{QStringLiteral("SAISONID"), saison.saisonId},
-                         {QStringLiteral("BEZEICHNUNG"), saison.bezeichnung},
-                         {QStringLiteral("SPORTJAHR"), saison.sportjahr},
-                         {QStringLiteral("GAUNR"), saison.gauNr},
-                         {QStringLiteral("WETTKAMPFNR"), saison.wettkampfNr}});
+    dataset.fields = {column::SAISONID, column::BEZEICHNUNG, column::SPORTJAHR, column::GAUNR,
+                      column::WETTKAMPFNR};
+    dataset.rows.append({{column::SAISONID, saison.saisonId},
+                         {column::BEZEICHNUNG, saison.bezeichnung},
+                         {column::SPORTJAHR, saison.sportjahr},
+                         {column::GAUNR, saison.gauNr},
+                         {column::WETTKAMPFNR, saison.wettkampfNr}});
     return dataset;
 }
 
 PrintDataset einstellungenDataset(const EinstellungenRow& settings) {
     PrintDataset dataset;
     dataset.name = QStringLiteral("Einstellungen");
-    dataset.fields = {QStringLiteral("EINSTELLUNGENID"),      QStringLiteral("DBVERSION"),
-                      QStringLiteral("DATENVERSION"),         QStringLiteral("AUSWERTTYP"),
-                      QStringLiteral("GROSSTERRING"),         QStringLiteral("SCHUSSZAHLDURCHGANG1"),
-                      QStringLiteral("SCHUSSZAHLDURCHGANG2")};
-    dataset.rows.append({{QStringLiteral("EINSTELLUNGENID"), settings.einstellungenId},
-                         {QStringLiteral("DBVERSION"), settings.dbVersion},
-                         {QStringLiteral("DATENVERSION"), settings.datenVersion},
-                         {QStringLiteral("AUSWERTTYP"), settings.auswertTyp},
-                         {QStringLiteral("GROSSTERRING"), settings.grossterRing},
-                         {QStringLiteral("SCHUSSZAHLDURCHGANG1"), settings.schusszahlDurchgang1},
-                         {QStringLiteral("SCHUSSZAHLDURCHGANG2"), settings.schusszahlDurchgang2}});
+    dataset.fields = {column::EINSTELLUNGENID,     column::DBVERSION,
+                      column::DATENVERSION,        column::AUSWERTTYP,
+                      column::GROSSTERRING,        column::SCHUSSZAHLDURCHGANG1,
+                      column::SCHUSSZAHLDURCHGANG2};
+    dataset.rows.append({{column::EINSTELLUNGENID, settings.einstellungenId},
+                         {column::DBVERSION, settings.dbVersion},
+                         {column::DATENVERSION, settings.datenVersion},
+                         {column::AUSWERTTYP, settings.auswertTyp},
+                         {column::GROSSTERRING, settings.grossterRing},
+                         {column::SCHUSSZAHLDURCHGANG1, settings.schusszahlDurchgang1},
+                         {column::SCHUSSZAHLDURCHGANG2, settings.schusszahlDurchgang2}});
     return dataset;
 }
 
@@ -91,8 +100,7 @@ bool is(const QString& name, const char* variable) {
 }
 
 // The variables the program answers (frxReport1GetValue); each form knows its own.
-PrintVariables variablesFor(PrintForm form, Tdm1& dm, const QVariantMap& header,
-                            ResultReport::Side side) {
+PrintVariables variablesFor(PrintForm form, Tdm1& dm, const QVariantMap& header, Side side) {
     if (form == PrintForm::Ergebnismeldung) {
         const QString sendeVerein =
             QString::number(dm.VereinNr) + QLatin1Char('-') + dm.VereinKurzname;
@@ -102,18 +110,17 @@ PrintVariables variablesFor(PrintForm form, Tdm1& dm, const QVariantMap& header,
             return std::nullopt;
         };
     }
-    const bool heim = side == ResultReport::Side::Heim;
+    const bool heim = side == Side::Heim;
     const QVariant mannschaft =
-        header.value(heim ? QStringLiteral("HEIM_MANNSCHAFT") : QStringLiteral("GAST_MANNSCHAFT"));
+        header.value(heim ? column::HEIM_MANNSCHAFT : column::GAST_MANNSCHAFT);
     // The team result with its tenths cut off: 1153.4 is printed as 1153.
-    const qint64 gesamtringe = qint64(std::trunc(
-        header.value(heim ? QStringLiteral("HEIM_RINGE") : QStringLiteral("GAST_RINGE"))
-            .toDouble()));
+    const qint64 gesamtringe =
+        qint64(std::trunc(header.value(heim ? column::HEIM_RINGE : column::GAST_RINGE).toDouble()));
     Tdm1* data = &dm;
     return [=](const QString& name, const PrintScope& scope) -> std::optional<QVariant> {
         const auto stage = [&](int durchgang) {
-            const QVariant id = scope.row(QStringLiteral("Ergebnisblatt"))
-                                    .value(QStringLiteral("ERGEBNISMELDUNGID"));
+            const QVariant id =
+                scope.row(QStringLiteral("Ergebnisblatt")).value(column::ERGEBNISMELDUNGID);
             return QVariant(id.isNull() ? 0.0 : GetAuswertungWert(*data, id.toInt(), durchgang));
         };
         if (is(name, "Praezision"))
@@ -153,21 +160,20 @@ double GetAuswertungWert(Tdm1& dm, int ergebnismeldungId, int durchgang) {
         QStringLiteral("SELECT SUM(ANZAHL * RINGE) FROM HANDAUSWERTUNG WHERE DURCHGANG = "
                        ":DURCHGANG AND ERGEBNISMELDUNGID = :ERGEBNISMELDUNGID "
                        "GROUP BY ERGEBNISMELDUNGID, DURCHGANG"),
-        {{QStringLiteral("DURCHGANG"), durchgang},
-         {QStringLiteral("ERGEBNISMELDUNGID"), ergebnismeldungId}});
+        {{column::DURCHGANG, durchgang}, {column::ERGEBNISMELDUNGID, ergebnismeldungId}});
     return query.next() ? query.value(0).toDouble() : 0.0;
 }
 
-ReportContent CollectReportContent(ResultReport& report, PrintForm form, ResultReport::Side side) {
-    Tdm1& dm = report.dm();
+ReportContent CollectReportContent(Tdm1& dm, const ReportDatasets& report, PrintForm form,
+                                   Side side) {
     ReportContent content;
-    const PrintDataset header = fromLiveDataset(QStringLiteral("Header"), report.qrHeader,
-                                                report.qrHeader.columns(), true);
+    const PrintDataset header =
+        fromLiveDataset(QStringLiteral("Header"), report.header, report.header.columns(), true);
     const QVariantMap headerRow = header.rows.value(0);
     content.datasets = {
         header,
-        fromLiveDataset(QStringLiteral("Heim"), report.qrHeim, kRowFields, false),
-        fromLiveDataset(QStringLiteral("Gast"), report.qrGast, kRowFields, false),
+        fromLiveDataset(QStringLiteral("Heim"), report.heim, kRowFields, false),
+        fromLiveDataset(QStringLiteral("Gast"), report.gast, kRowFields, false),
         fromLiveDataset(QStringLiteral("Ergebnisblatt"), report.rows(side), kSheetFields, false),
         saisonDataset(dm.ReadSaison()),
         einstellungenDataset(dm.ReadEinstellungen()),
@@ -175,17 +181,15 @@ ReportContent CollectReportContent(ResultReport& report, PrintForm form, ResultR
     content.variables = variablesFor(form, dm, headerRow, side);
     // Matches scored in tenths show every ring value with its tenth, also whole ones.
     content.format.realDecimals =
-        headerRow.value(QStringLiteral("ZENTELWERTUNG")).toString() == QLatin1String("J") ? 1 : 0;
-    const bool heim = side == ResultReport::Side::Heim;
+        headerRow.value(column::ZENTELWERTUNG).toString() == QLatin1String("J") ? 1 : 0;
+    const bool heim = side == Side::Heim;
     content.title =
         form == PrintForm::Ergebnismeldung
             ? QStringLiteral("Ergebnismeldung %1 - %2")
-                  .arg(headerRow.value(QStringLiteral("HEIM_MANNSCHAFT")).toString(),
-                       headerRow.value(QStringLiteral("GAST_MANNSCHAFT")).toString())
+                  .arg(headerRow.value(column::HEIM_MANNSCHAFT).toString(),
+                       headerRow.value(column::GAST_MANNSCHAFT).toString())
             : QStringLiteral("Ergebnisblatt %1")
-                  .arg(headerRow
-                           .value(heim ? QStringLiteral("HEIM_MANNSCHAFT")
-                                       : QStringLiteral("GAST_MANNSCHAFT"))
+                  .arg(headerRow.value(heim ? column::HEIM_MANNSCHAFT : column::GAST_MANNSCHAFT)
                            .toString());
     return content;
 }
@@ -194,10 +198,8 @@ TemplateExpansion PrintJob::expand(const QString& text) const {
     return ExpandTemplate(text, content.datasets, content.variables, content.format);
 }
 
-std::optional<PrintJob> PreparePrintJob(ResultReport& report, PrintForm form,
-                                        ResultReport::Side side) {
-    if (!report.PostPendingEdits())
-        return std::nullopt;  // the refusing check has shown its message
+std::optional<PrintJob> LoadPrintJob(Tdm1& dm, const ReportDatasets& report, PrintForm form,
+                                     Side side) {
     const QString path = TemplatePath(form);
     if (!QFileInfo::exists(path)) {
         ShowInfo(QStringLiteral("Formular nicht gefunden:\r") + path);
@@ -209,7 +211,7 @@ std::optional<PrintJob> PreparePrintJob(ResultReport& report, PrintForm form,
         return std::nullopt;
     }
     return PrintJob{form, path, file.text, CopiesPreset(form),
-                    CollectReportContent(report, form, side)};
+                    CollectReportContent(dm, report, form, side)};
 }
 
 }  // namespace ovilar

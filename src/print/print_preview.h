@@ -4,8 +4,8 @@
 #include <QPrinter>
 #include <functional>
 
-#include "app/print_document.h"
-#include "app/print_report.h"
+#include "print/print_document.h"
+#include "print/print_report.h"
 
 class QAction;
 class QLabel;
@@ -93,10 +93,9 @@ private:
 // Ctrl and Alt held down while printing starts: the template editor opens instead of the preview.
 bool EditorKeysHeld();
 
-// "Drucken" and the result sheet actions: posts pending edits, loads the form's template and
-// shows the preview with the copies preset, or the template editor when `editorRequested`
-// answers true at that moment. `side` is the team of the result sheet.
-void PrintReport(QWidget* parent, ResultReport& report, PrintForm form, ResultReport::Side side,
-                 const std::function<bool()>& editorRequested = EditorKeysHeld);
+// Shows the preview of a job with its copies preset, or the template editor when
+// `editorRequested` answers true at that moment.
+void ShowPrintJob(QWidget* parent, const PrintJob& job,
+                  const std::function<bool()>& editorRequested = EditorKeysHeld);
 
 }  // namespace ovilar
