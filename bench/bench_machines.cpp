@@ -72,11 +72,11 @@ private:
 std::unique_ptr<ReaderCore> makeCore(MachineKind kind, SerialLink& link) {
     switch (kind) {
         case MachineKind::SAM4000:
-            return std::make_unique<TfrSAM4000>(link, SteadyClock(), PortSettings{});
+            return std::make_unique<TfrSAM4000>(link, SystemClock(), PortSettings{});
         case MachineKind::RikaSag1:
-            return std::make_unique<TfrRikaSag1>(link, SteadyClock(), PortSettings{});
+            return std::make_unique<TfrRikaSag1>(link, SystemClock(), PortSettings{});
         case MachineKind::DisagRM:
-            return std::make_unique<TfrDisagRM>(link, SteadyClock(), PortSettings{}, QString());
+            return std::make_unique<TfrDisagRM>(link, SystemClock(), PortSettings{}, QString());
     }
     return nullptr;
 }

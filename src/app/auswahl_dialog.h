@@ -35,7 +35,7 @@ public:
     // Reads the club's rounds and makes the latest round begun by `heute` current (the first
     // round when the club has no fixture in it); the fixtures of that round follow. Database
     // failures are thrown as DatabaseError, before the dialog is shown.
-    void Open(const QDate& heute = QDate::currentDate());
+    void Open(const QDate& heute);
 
     // The round of the current row of the rounds list; 0 when the list is empty.
     int CurrentDurchgang() const;
@@ -69,6 +69,6 @@ private:
 // its short name. Returns the chosen WETTKAEMPFEID, or 0 when the user left without a choice
 // or the club has no fixture. `heute` decides which round is shown first.
 int ShowAuswahl(QWidget* parent, Tdm1& dm, int vereinNr, int mannschaftNr, const QString& kurzname,
-                const QDate& heute = QDate::currentDate());
+                const QDate& heute);
 
 }  // namespace ovilar

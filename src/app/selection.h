@@ -37,7 +37,7 @@ QString MannschaftName(const QString& kurzname, int mannschaftNr);
 
 // The latest round that has begun on `datum`: the largest DURCHGANGNR over all fixtures whose
 // match day is on or before `datum` (cuGetnextDurchgang); 0 when there is none.
-int GetNextDurchgang(Tdm1& dm, const QDate& datum = QDate::currentDate());
+int GetNextDurchgang(Tdm1& dm, const QDate& datum);
 
 // What the selection dialog keeps and reads: the club, the team, the club's short name and,
 // for a single team, the team name. The queries are read-only and run at each call.
@@ -64,8 +64,7 @@ public:
 
     // The round to make current when the dialog opens: GetNextDurchgang on `heute` when it is
     // one of `durchgaenge`, else the first of `durchgaenge`; 0 when the list is empty.
-    int StartDurchgang(const QList<int>& durchgaenge,
-                       const QDate& heute = QDate::currentDate()) const;
+    int StartDurchgang(const QList<int>& durchgaenge, const QDate& heute) const;
 
 private:
     Tdm1& dm_;

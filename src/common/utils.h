@@ -137,7 +137,7 @@ bool ListFiles(const QString& startFolder, const QString& mask, QStringList& lis
 // Appends "dd.MM.yyyy hh:mm:ss text\r\n" to the log file in cp1252, creating it when missing.
 // Returns whether the line was written and the file closed without error.
 bool AppendLogLine(const QString& fileName, const QString& text,
-                   const QDateTime& now = QDateTime::currentDateTime());
+                   const QDateTime& now);
 
 // ---------------------------------------------------------------------------------------------
 // Target view geometry

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "common/clock.h"
 #include "tdm1.h"
 
 namespace ovilar {
@@ -18,7 +19,7 @@ struct SeasonOptions {
     int schemaVersion = 0;  // 0 to Tdm1::ExpectedDBVersion
     SeasonContent content = SeasonContent::Empty;
     int auswertTyp = 0;  // evaluation type, stored from schema version 7 on
-    QDate today = QDate::currentDate();
+    QDate today = SystemClock().today();
 };
 
 // A club of the demo season with the password its official logs in with.

@@ -63,8 +63,8 @@ TKoordinate ToKoordinate(const TDisagRMSchussRecord& shot) {
     return k;
 }
 
-TfrDisagRM::TfrDisagRM(SerialLink& link, MachineClock clock, PortSettings port, QString configFile)
-    : ReaderCore(link, std::move(clock), std::move(port)),
+TfrDisagRM::TfrDisagRM(SerialLink& link, const Clock& clock, PortSettings port, QString configFile)
+    : ReaderCore(link, clock, std::move(port)),
       configFile_(std::move(configFile)),
       recognisers_{recogniser("STA"), recogniser("SCH="), recogniser("SSG="), recogniser("WSC="),
                    recogniser("WSE"), recogniser("SNR="), recogniser("TYP="), recogniser("MEL")} {

@@ -58,7 +58,7 @@ public:
     // The machine's longest packet has some 40 bytes; anything far longer is line noise.
     static constexpr qsizetype kMaxPacketSize = 1024;
 
-    TfrDisagRM(SerialLink& link, MachineClock clock, PortSettings port, QString configFile);
+    TfrDisagRM(SerialLink& link, const Clock& clock, PortSettings port, QString configFile);
 
     QString machineName() const override { return QStringLiteral("DisagRM"); }
 

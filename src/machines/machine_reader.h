@@ -60,7 +60,7 @@ public:
     // there), `disagConfigFile` the DISAG RM configuration sets.
     MachineReader(MachineKind kind, const PortSettings& port, const QString& settingsFile,
                   const QString& disagConfigFile, QObject* parent = nullptr,
-                  MachineClock clock = SteadyClock());
+                  const Clock& clock = SystemClock());
     ~MachineReader() override;
 
     MachineKind kind() const { return kind_; }

@@ -21,19 +21,19 @@ QString RikaSag1ErrorLog() {
     return ProgramDir() + QStringLiteral("/RikaSag1Error.txt");
 }
 
-void AppendErrorLog(const QString& logFile, const QString& text) {
+void AppendErrorLog(const QString& logFile, const QString& text, const QDateTime& now) {
     if (QFileInfo(logFile).size() >= PollingReader::kMaxErrorLogSize) {
         const QString rotated = logFile + QStringLiteral(".1");
         QFile::remove(rotated);
         QFile::rename(logFile, rotated);
     }
-    AppendLogLine(logFile, text);
+    AppendLogLine(logFile, text, now);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-PollingReader::PollingReader(SerialLink& link, MachineClock clock, PortSettings port, int baud)
-    : ReaderCore(link, std::move(clock), std::move(port)) {
+PollingReader::PollingReader(SerialLink& link, const Clock& clock, PortSettings port, int baud)
+    : ReaderCore(link, clock, std::move(port)) {
     link.setBaudRate(baud);
 }
 
@@ -95,14 +95,15 @@ void PollingReader::deliverPacket(const QByteArray& packet, ShotScaling scaling,
                                   const QString& logFile) {
     const ShotPacket parsed = ParseShotPacket(packet, scaling);
     if (!parsed.errorText.isEmpty())
-        AppendErrorLog(logFile, parsed.errorText + QStringLiteral("\r\n") + decodeCp1252(packet));
+        AppendErrorLog(logFile, parsed.errorText + QStringLiteral("\r\n") + decodeCp1252(packet),
+                       timeline().clock().now());
     notifyShots(parsed.shots, parsed.errorText);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TfrSAM4000::TfrSAM4000(SerialLink& link, MachineClock clock, PortSettings port)
-    : PollingReader(link, std::move(clock), std::move(port), kBaud) {}
+TfrSAM4000::TfrSAM4000(SerialLink& link, const Clock& clock, PortSettings port)
+    : PollingReader(link, clock, std::move(port), kBaud) {}
 
 void TfrSAM4000::handleByte(char byte) {
     appendToBuffer(byte);
@@ -141,9 +142,11 @@ void TfrSAM4000::checksumFailed(const QString& computed, const QString& received
     ++ChecksumErrors;
     if (ChecksumErrors < kMaxChecksumErrors)
         return;
-    AppendErrorLog(SAM4000ErrorLog(), QStringLiteral("Checksumme Fehler \r\nErrechnet=") +
-                                          computed + QStringLiteral("\r\nMaschine=") + received +
-                                          QStringLiteral("\r\n") + decodeCp1252(buffer));
+    AppendErrorLog(SAM4000ErrorLog(),
+                   QStringLiteral("Checksumme Fehler \r\nErrechnet=") + computed +
+                       QStringLiteral("\r\nMaschine=") + received + QStringLiteral("\r\n") +
+                       decodeCp1252(buffer),
+                   timeline().clock().now());
     send(QByteArray(1, ACK));  // the machine drops the packet
     // The timeline runs while the message is open: further failures do not stack messages.
     if (failureShown_)
@@ -157,8 +160,8 @@ void TfrSAM4000::checksumFailed(const QString& computed, const QString& received
 
 // ---------------------------------------------------------------------------------------------
 
-TfrRikaSag1::TfrRikaSag1(SerialLink& link, MachineClock clock, PortSettings port, int baud)
-    : PollingReader(link, std::move(clock), std::move(port), baud) {}
+TfrRikaSag1::TfrRikaSag1(SerialLink& link, const Clock& clock, PortSettings port, int baud)
+    : PollingReader(link, clock, std::move(port), baud) {}
 
 void TfrRikaSag1::portOpened() {
     helloArmed_ = true;

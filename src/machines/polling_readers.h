@@ -28,7 +28,7 @@ public:
     int AliveCount = 10;
 
 protected:
-    PollingReader(SerialLink& link, MachineClock clock, PortSettings port, int baud);
+    PollingReader(SerialLink& link, const Clock& clock, PortSettings port, int baud);
 
     // The byte sent when the port has opened, and when the reader stops.
     virtual char openingByte() const = 0;
@@ -60,7 +60,7 @@ public:
     static constexpr int kBaud = 9600;
     static constexpr int kMaxChecksumErrors = 20;
 
-    TfrSAM4000(SerialLink& link, MachineClock clock, PortSettings port);
+    TfrSAM4000(SerialLink& link, const Clock& clock, PortSettings port);
 
     QString machineName() const override { return QStringLiteral("SAM4000"); }
     void CheckFramedPacket(const QByteArray& buffer);
@@ -85,7 +85,7 @@ class TfrRikaSag1 : public PollingReader {
 public:
     static constexpr int kDefaultBaud = 9600;
 
-    TfrRikaSag1(SerialLink& link, MachineClock clock, PortSettings port, int baud = kDefaultBaud);
+    TfrRikaSag1(SerialLink& link, const Clock& clock, PortSettings port, int baud = kDefaultBaud);
 
     QString machineName() const override { return QStringLiteral("RikaSag1"); }
 
@@ -111,6 +111,6 @@ QString SAM4000ErrorLog();
 QString RikaSag1ErrorLog();
 // Appends an entry to an error log, first moving a log of kMaxErrorLogSize or more to its ".1"
 // file (replacing the one before).
-void AppendErrorLog(const QString& logFile, const QString& text);
+void AppendErrorLog(const QString& logFile, const QString& text, const QDateTime& now);
 
 }  // namespace ovilar

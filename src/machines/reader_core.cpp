@@ -2,8 +2,8 @@
 
 namespace ovilar {
 
-ReaderCore::ReaderCore(SerialLink& link, MachineClock clock, PortSettings port)
-    : link_(link), timeline_(std::move(clock)), port_(std::move(port)) {}
+ReaderCore::ReaderCore(SerialLink& link, const Clock& clock, PortSettings port)
+    : link_(link), timeline_(clock), port_(std::move(port)) {}
 
 void ReaderCore::Stop() {
     stopped_ = true;

@@ -23,7 +23,7 @@ public:
     // How often a reader whose line went away tries to open its port again, when it does.
     static constexpr qint64 kReopenIntervalMs = 3000;
 
-    ReaderCore(SerialLink& link, MachineClock clock, PortSettings port);
+    ReaderCore(SerialLink& link, const Clock& clock, PortSettings port);
     virtual ~ReaderCore() = default;
     ReaderCore(const ReaderCore&) = delete;
     ReaderCore& operator=(const ReaderCore&) = delete;
@@ -93,9 +93,9 @@ private:
     Timeline timeline_;
     PortSettings port_;
     QByteArray pending_;
-    qsizetype next_ = 0;         // the first byte of pending_ not handled yet
-    qint64 pendingStart_ = 0;    // stream position of pending_'s first byte
-    QList<qint64> cuts_;         // stream positions of cuts not reached yet, ascending
+    qsizetype next_ = 0;       // the first byte of pending_ not handled yet
+    qint64 pendingStart_ = 0;  // stream position of pending_'s first byte
+    QList<qint64> cuts_;       // stream positions of cuts not reached yet, ascending
     bool dispatching_ = false;
     qint64 reopenIntervalMs_ = 0;
     bool stopped_ = false;

@@ -299,19 +299,19 @@ private:
 
 }  // namespace
 
-MachineSimulator::MachineSimulator(SimulatorOptions options, MachineClock clock)
-    : options_(options), timeline_(std::move(clock)), random_(options.seed) {}
+MachineSimulator::MachineSimulator(SimulatorOptions options, const Clock& clock)
+    : options_(options), timeline_(clock), random_(options.seed) {}
 
 std::unique_ptr<MachineSimulator> MachineSimulator::create(MachineKind kind,
                                                            SimulatorOptions options,
-                                                           MachineClock clock) {
+                                                           const Clock& clock) {
     switch (kind) {
         case MachineKind::SAM4000:
-            return std::make_unique<SAM4000Simulator>(options, std::move(clock));
+            return std::make_unique<SAM4000Simulator>(options, clock);
         case MachineKind::RikaSag1:
-            return std::make_unique<RikaSag1Simulator>(options, std::move(clock));
+            return std::make_unique<RikaSag1Simulator>(options, clock);
         case MachineKind::DisagRM:
-            return std::make_unique<DisagRMSimulator>(options, std::move(clock));
+            return std::make_unique<DisagRMSimulator>(options, clock);
     }
     return nullptr;
 }

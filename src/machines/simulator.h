@@ -39,11 +39,11 @@ struct SimulatedShot {
 // machine does and sends evaluated targets with plausible shots.
 class MachineSimulator {
 public:
-    MachineSimulator(SimulatorOptions options, MachineClock clock);
+    MachineSimulator(SimulatorOptions options, const Clock& clock);
     virtual ~MachineSimulator() = default;
 
     static std::unique_ptr<MachineSimulator> create(MachineKind kind, SimulatorOptions options,
-                                                    MachineClock clock = SteadyClock());
+                                                    const Clock& clock = SystemClock());
 
     // Bytes from the reader.
     void received(const QByteArray& bytes);

@@ -1,19 +1,10 @@
 #include "timeline.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace ovilar {
 
-MachineClock SteadyClock() {
-    return [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
-}
-
-Timeline::Timeline(MachineClock clock) : clock_(std::move(clock)) {}
+Timeline::Timeline(const Clock& clock) : clock_(clock) {}
 
 void Timeline::schedule(qint64 delayMs, Tag tag, std::function<void()> action) {
     entries_.push_back({now() + delayMs, nextOrder_++, tag, std::move(action)});

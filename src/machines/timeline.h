@@ -4,15 +4,12 @@
 #include <QtGlobal>
 
 #include <functional>
+
 #include <optional>
 #include <vector>
+#include "common/clock.h"
 
 namespace ovilar {
-
-// Milliseconds of a monotonic clock. Readers take it as a parameter so that tests can move time
-// by hand; the program uses SteadyClock().
-using MachineClock = std::function<qint64()>;
-MachineClock SteadyClock();
 
 // The timed steps of one reader (polling, the half-second waits): nothing here sleeps. The
 // serial adapter arms one timer for nextDue() and calls runDue(); tests advance their clock and
@@ -21,9 +18,11 @@ class Timeline {
 public:
     using Tag = int;
 
-    explicit Timeline(MachineClock clock);
+    // Reads the clock's monotonic milliseconds; tests move a test clock by hand.
+    explicit Timeline(const Clock& clock);
 
-    qint64 now() const { return clock_(); }
+    qint64 now() const { return clock_.elapsedMs(); }
+    const Clock& clock() const { return clock_; }
 
     // Runs `action` once `delayMs` have passed. Several actions may share a tag.
     void schedule(qint64 delayMs, Tag tag, std::function<void()> action);
@@ -45,7 +44,7 @@ private:
     };
     void notify() const;
 
-    MachineClock clock_;
+    const Clock& clock_;
     std::vector<Entry> entries_;
     quint64 nextOrder_ = 0;
 };

@@ -19,7 +19,7 @@ namespace ovilar::test {
 class MainWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<TfrErgebnismeldung> makeWindow(QRect screen = QRect(0, 0, 1280, 1024)) {
-        auto window = std::make_unique<TfrErgebnismeldung>(season.dm, ini);
+        auto window = std::make_unique<TfrErgebnismeldung>(season.dm, ini, clock);
         window->loginDialog = [this](QWidget*, Tdm1& dm, int& vereinNr, int& mannschaftNr,
                                      QString& kurzname) {
             ++logins;
@@ -69,6 +69,7 @@ protected:
 
     TempSeason season{DemoAt(11)};
     TdmINI ini;
+    TestClock clock;  // the remark stamp and the fixture selection's day
     ScriptedInteraction ui;
     bool loginAnswer = true;
     QString loginFile;  // the file the next login connects to; empty: the test's season

@@ -161,7 +161,7 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
 }
 
 TEST_F(PendingEdits, WithThePrefillOnTypingAfterARefusedMoveStaysOnTheRowBeingEdited) {
-    SettingsStore().write(setting::STVorbelegen, true);
+    ASSERT_TRUE(SettingsStore().write(setting::STVorbelegen, true));
     auto window = openWindow();
     LiveDataset& rows = window->report().qrHeim;
     const QVariant nextRow = rows.valueAt(1, QStringLiteral("ERGEBNISMELDUNGID"));
@@ -249,7 +249,7 @@ TEST_F(PendingEdits, TypingInTheRemarkOfASentReportKeepsWhatIsTypedAndStampsIt) 
                        "WHERE ERGEBNISHEADERID = :ID"),
         {{QStringLiteral("ID"), report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"))}});
     report.qrHeader.refreshCurrent();
-    report.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(20, 15, 0)); };
+    clock.set(QDateTime(QDate(2026, 12, 16), QTime(20, 15, 0)));
     ui.answers = {Interaction::Answer::Ok};
 
     window->IB_Memo1->setFocus();

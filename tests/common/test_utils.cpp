@@ -14,6 +14,7 @@
 #include <numbers>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/platform.h"
 #include "common/utils.h"
 #include "support/scripted_interaction.h"
@@ -413,15 +414,17 @@ TEST_F(FileTest, AppendLogLineAppendsStampedCp1252Lines) {
 
 TEST_F(FileTest, AppendLogLineCreatesTheFileOrReportsFailure) {
     const QString log = path(QStringLiteral("new.txt"));
-    EXPECT_TRUE(AppendLogLine(log, QStringLiteral("x")));
+    EXPECT_TRUE(AppendLogLine(log, QStringLiteral("x"), TestClock().now()));
     EXPECT_TRUE(ReadFile(log).endsWith(" x\r\n"));
     EXPECT_EQ(ReadFile(log).size(), 19 + 4);
 
-    EXPECT_FALSE(AppendLogLine(path(QStringLiteral("missing/log.txt")), QStringLiteral("x")));
+    EXPECT_FALSE(AppendLogLine(path(QStringLiteral("missing/log.txt")), QStringLiteral("x"),
+                               TestClock().now()));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing/log.txt"))));
-    EXPECT_FALSE(AppendLogLine(dir.path(), QStringLiteral("x")));
+    EXPECT_FALSE(AppendLogLine(dir.path(), QStringLiteral("x"), TestClock().now()));
     if (QFile::exists(QStringLiteral("/dev/full"))) {  // accepts the open, fails the write
-        EXPECT_FALSE(AppendLogLine(QStringLiteral("/dev/full"), QStringLiteral("x")));
+        EXPECT_FALSE(
+            AppendLogLine(QStringLiteral("/dev/full"), QStringLiteral("x"), TestClock().now()));
     }
 }
 

@@ -77,14 +77,11 @@ public:
 };
 
 // A clock the test moves by hand.
-struct ManualClock {
-    qint64 now = 0;
-    MachineClock clock() {
-        return [this] { return now; };
-    }
+struct ManualClock : TestClock {
+    using TestClock::advance;
     // Moves time on and runs what became due.
     void advance(Timeline& timeline, qint64 ms) {
-        now += ms;
+        advance(ms);
         timeline.runDue();
     }
 };
@@ -141,16 +138,15 @@ inline QList<QByteArray> PacketLines(const QByteArray& factor,
 }
 
 // The protocol core of `kind` on `link`; the DISAG RM core keeps its sets in `disagConfigFile`.
-inline std::unique_ptr<ReaderCore> MakeCore(MachineKind kind, SerialLink& link, MachineClock clock,
+inline std::unique_ptr<ReaderCore> MakeCore(MachineKind kind, SerialLink& link, const Clock& clock,
                                             const QString& disagConfigFile) {
     switch (kind) {
         case MachineKind::SAM4000:
-            return std::make_unique<TfrSAM4000>(link, std::move(clock), PortSettings{});
+            return std::make_unique<TfrSAM4000>(link, clock, PortSettings{});
         case MachineKind::RikaSag1:
-            return std::make_unique<TfrRikaSag1>(link, std::move(clock), PortSettings{});
+            return std::make_unique<TfrRikaSag1>(link, clock, PortSettings{});
         case MachineKind::DisagRM:
-            return std::make_unique<TfrDisagRM>(link, std::move(clock), PortSettings{},
-                                                disagConfigFile);
+            return std::make_unique<TfrDisagRM>(link, clock, PortSettings{}, disagConfigFile);
     }
     return nullptr;
 }
@@ -187,8 +183,8 @@ inline QByteArray TargetBytes(MachineKind kind, const QList<int>& ringTenths) {
             const bool rika = kind == MachineKind::RikaSag1;  // values in its own units
             QList<QList<QByteArray>> shots;
             for (const int tenths : ringTenths)
-                shots << QList<QByteArray>{rika ? QByteArray::number(tenths) : ring(tenths),
-                                           "245", "120", "-210"};
+                shots << QList<QByteArray>{rika ? QByteArray::number(tenths) : ring(tenths), "245",
+                                           "120", "-210"};
             const QList<QByteArray> lines = PacketLines(rika ? "10" : "1", shots);
             return rika ? '\x01' + PacketData(lines) + '\x04' : SamPacket(lines);
         }

@@ -25,10 +25,10 @@ QString fixture(const QString& name) {
 std::unique_ptr<ReaderCore> makeReader(const QString& capture, SerialLink& link,
                                        ManualClock& clock) {
     if (capture.startsWith(QLatin1String("sam4000")))
-        return std::make_unique<TfrSAM4000>(link, clock.clock(), PortSettings{});
+        return std::make_unique<TfrSAM4000>(link, clock, PortSettings{});
     if (capture.startsWith(QLatin1String("rika")))
-        return std::make_unique<TfrRikaSag1>(link, clock.clock(), PortSettings{});
-    return std::make_unique<TfrDisagRM>(link, clock.clock(), PortSettings{}, QString());
+        return std::make_unique<TfrRikaSag1>(link, clock, PortSettings{});
+    return std::make_unique<TfrDisagRM>(link, clock, PortSettings{}, QString());
 }
 
 TEST(MachineCaptures, ReplayGivesTheRecordedDelivery) {

@@ -78,7 +78,7 @@ class MachineDisagRM : public ::testing::Test {
 protected:
     MachineDisagRM()
         : store(dir.path() + QStringLiteral("/DisagRM.INI")),
-          reader(link, clock.clock(), PortSettings{3, {}}, store.file()) {
+          reader(link, clock, PortSettings{3, {}}, store.file()) {
         log.bind(reader);
     }
 
@@ -318,7 +318,7 @@ TEST_F(MachineDisagRM, GarbageSplitPacketsAndTimeoutsLeaveTheReaderWorking) {
     EXPECT_EQ(reader.Shots.size(), 1);
     // A packet whose CR comes after two minutes is dropped; the next one counts.
     reader.received("SCH=2;9.0;300;0;G");
-    clock.now += TfrDisagRM::kPacketTimeoutMs;
+    clock.advance(TfrDisagRM::kPacketTimeoutMs);
     reader.received(QByteArray(1, FrameChecksum("SCH=2;9.0;300;0;G")) + '\r');
     EXPECT_EQ(reader.Shots.size(), 1);
     // A megabyte without CR is dropped on the way; it does not pile up.

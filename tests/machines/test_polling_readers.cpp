@@ -111,7 +111,7 @@ TEST(MachineShotPacket, ErrorsNameTheShotTheyBelongTo) {
 
 class MachineSAM4000 : public ::testing::Test {
 protected:
-    MachineSAM4000() : reader(link, clock.clock(), PortSettings{2, {}}) { log.bind(reader); }
+    MachineSAM4000() : reader(link, clock, PortSettings{2, {}}) { log.bind(reader); }
 
     void opened() {
         reader.OpenComPort();
@@ -201,14 +201,14 @@ TEST_F(MachineSAM4000, TwentyBadPacketsAreGivenUpAndAGoodOneStartsAfresh) {
     const QByteArray bad = Corrupted(SamPacket(PacketLines("1", ExampleShots())));
     for (int i = 1; i <= 19; ++i) {
         reader.received(bad);
-        clock.now += 500;
+        clock.advance(500);
         reader.timeline().runDue();
         EXPECT_EQ(answers(), NAK) << i;
     }
     EXPECT_FALSE(QFile::exists(SAM4000ErrorLog()));
     EXPECT_TRUE(ui.texts(QStringLiteral("error")).isEmpty());
     reader.received(bad);
-    clock.now += 500;
+    clock.advance(500);
     reader.timeline().runDue();
     EXPECT_EQ(answers(), NAK + ACK);
     const QString logText = decodeCp1252(readBytes(SAM4000ErrorLog()));
@@ -274,7 +274,7 @@ TEST(MachineErrorLog, StaysBelowItsCapWithOneEarlierFile) {
     for (const auto& [kind, logFile] : logs) {
         FakeLink link;
         ManualClock clock;
-        const std::unique_ptr<ReaderCore> core = MakeCore(kind, link, clock.clock(), QString());
+        const std::unique_ptr<ReaderCore> core = MakeCore(kind, link, clock, QString());
         core->OpenComPort();
         // A packet without shots is logged whole; these have a long first line and their number.
         qint64 entry = 0;
@@ -328,7 +328,8 @@ TEST_F(MachineSAM4000, BytesArrivingWhileTheWindowWaitsAreHandledInOrderAfterwar
     const QByteArray first = SamPacket(PacketLines("1", ExampleShots().mid(0, 1)));
     const QByteArray second = SamPacket(PacketLines("2", ExampleShots().mid(1, 1)));
     QList<double> factors;
-    reader.notifications.ShotsReceived = [&](QObject*, const TKoordinatenArray& shots, const QString&) {
+    reader.notifications.ShotsReceived = [&](QObject*, const TKoordinatenArray& shots,
+                                             const QString&) {
         factors << shots[0].TeilerFaktor;
         if (factors.size() == 1) {
             // The window shows a message: the event loop runs and the next packet arrives.
@@ -362,7 +363,7 @@ TEST_F(MachineSAM4000, LostPortStopsPollingAndReportsTheMachineGone) {
 
 class MachineRikaSag1 : public ::testing::Test {
 protected:
-    MachineRikaSag1() : reader(link, clock.clock(), PortSettings{4, {}}) { log.bind(reader); }
+    MachineRikaSag1() : reader(link, clock, PortSettings{4, {}}) { log.bind(reader); }
 
     TempDataDir home;
     FakeLink link;
