@@ -111,7 +111,7 @@ bool TZugang::CheckLogin() {
     return true;
 }
 
-bool TZugang::StoreLogin(const SettingsStore& store) const {
+bool TZugang::StoreLogin(SettingsStore store) const {
     bool written = store.write(setting::VereinNr, VereinNr);
     written = store.write(setting::MannschaftNr, MannschaftNr) && written;
     if (files_.size() > 1)

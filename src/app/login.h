@@ -66,7 +66,7 @@ public:
 
     // After a confirmed login: VereinNr and MannschaftNr, and Datenbankauswahl when there was a
     // choice of files. False when the settings file could not be written.
-    bool StoreLogin(const SettingsStore& store = SettingsStore()) const;
+    bool StoreLogin(SettingsStore store = SettingsStore()) const;
 
     // The dialog's fields.
     int VereinNr = 0;

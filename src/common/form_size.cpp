@@ -98,7 +98,8 @@ void FormSize::LoadPlacementNow() {
 void FormSize::SavePlacementNow() {
     // A maximized window keeps the rectangle it returns to.
     const QRect rect = window_.isMaximized() ? window_.normalGeometry() : window_.geometry();
-    SavePlacement(file(), section_, {rect, window_.isMaximized()});
+    // A file that cannot be written has said so once; the window goes on where it is.
+    static_cast<void>(SavePlacement(file(), section_, {rect, window_.isMaximized()}));
 }
 
 }  // namespace ovilar

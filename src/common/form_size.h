@@ -25,7 +25,7 @@ QString PlacementSection(const QString& key);
 Placement LoadPlacement(const QString& iniFile, const QString& section, const Placement& current,
                         const QRect& desktop);
 // Writes Left, Top, Right, Bottom and Maximized; false when the file could not be written.
-bool SavePlacement(const QString& iniFile, const QString& section, const Placement& placement);
+[[nodiscard]] bool SavePlacement(const QString& iniFile, const QString& section, const Placement& placement);
 
 // Keeps one window's placement in FORM.INI of the data folder: loaded when the window is shown,
 // saved once a move or resize has come to rest and when it closes (TFormSize).

@@ -42,11 +42,11 @@ public:
     // be stored on one INI line: an empty key, line breaks, "=" in a key, "]" in a section.
     bool setValue(const QString& section, const QString& key, const QString& value);
     // Writes the whole file atomically. False when it could not be written.
-    bool save();
+    [[nodiscard]] bool save();
 
     // One read-modify-write of a single key.
-    static bool writeValue(const QString& path, const QString& section, const QString& key,
-                           const QString& value);
+    [[nodiscard]] static bool writeValue(const QString& path, const QString& section,
+                                         const QString& key, const QString& value);
 
 private:
     enum class Kind { Other, Section, Entry };

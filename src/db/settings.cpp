@@ -158,17 +158,17 @@ QString SettingsStore::readString(const QString& section, const QString& key,
     return IniFile(m_file).readString(section, key, defaultValue);
 }
 
-bool SettingsStore::writeBool(const QString& section, const QString& key, bool value) const {
+bool SettingsStore::writeBool(const QString& section, const QString& key, bool value) {
     return IniFile::writeValue(m_file, section, key,
                                value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool SettingsStore::writeInt(const QString& section, const QString& key, int value) const {
+bool SettingsStore::writeInt(const QString& section, const QString& key, int value) {
     return IniFile::writeValue(m_file, section, key, QString::number(value));
 }
 
 bool SettingsStore::writeString(const QString& section, const QString& key,
-                                const QString& value) const {
+                                const QString& value) {
     return IniFile::writeValue(m_file, section, key, value);
 }
 
@@ -184,15 +184,15 @@ QString SettingsStore::read(const StringSetting& s) const {
     return readString(QString::fromLatin1(s.section), QString::fromLatin1(s.key));
 }
 
-bool SettingsStore::write(const BoolSetting& s, bool value) const {
+bool SettingsStore::write(const BoolSetting& s, bool value) {
     return writeBool(QString::fromLatin1(s.section), QString::fromLatin1(s.key), value);
 }
 
-bool SettingsStore::write(const IntSetting& s, int value) const {
+bool SettingsStore::write(const IntSetting& s, int value) {
     return writeInt(QString::fromLatin1(s.section), QString::fromLatin1(s.key), value);
 }
 
-bool SettingsStore::write(const StringSetting& s, const QString& value) const {
+bool SettingsStore::write(const StringSetting& s, const QString& value) {
     return writeString(QString::fromLatin1(s.section), QString::fromLatin1(s.key), value);
 }
 

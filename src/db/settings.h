@@ -21,8 +21,9 @@ SecurityKey securityKey();
 
 // For the tool that produces Security.INI: enciphers `value` and writes "Key=Value" into `file`,
 // creating the file and keeping its other lines.
-bool WriteSecurityValue(const QString& file, const QString& section, const QString& key,
-                        const QString& value, const SecurityKey& cipherKey);
+[[nodiscard]] bool WriteSecurityValue(const QString& file, const QString& section,
+                                      const QString& key, const QString& value,
+                                      const SecurityKey& cipherKey);
 // nullopt when the file, the section or the key is missing, or the value does not decipher.
 std::optional<QString> ReadSecurityValue(const QString& file, const QString& section,
                                          const QString& key, const SecurityKey& cipherKey);
@@ -68,16 +69,17 @@ public:
     int readInt(const QString& section, const QString& key, int defaultValue) const;
     QString readString(const QString& section, const QString& key,
                        const QString& defaultValue = {}) const;
-    bool writeBool(const QString& section, const QString& key, bool value) const;
-    bool writeInt(const QString& section, const QString& key, int value) const;
-    bool writeString(const QString& section, const QString& key, const QString& value) const;
+    [[nodiscard]] bool writeBool(const QString& section, const QString& key, bool value);
+    [[nodiscard]] bool writeInt(const QString& section, const QString& key, int value);
+    [[nodiscard]] bool writeString(const QString& section, const QString& key,
+                                   const QString& value);
 
     bool read(const BoolSetting& s) const;
     int read(const IntSetting& s) const;
     QString read(const StringSetting& s) const;
-    bool write(const BoolSetting& s, bool value) const;
-    bool write(const IntSetting& s, int value) const;
-    bool write(const StringSetting& s, const QString& value) const;
+    [[nodiscard]] bool write(const BoolSetting& s, bool value);
+    [[nodiscard]] bool write(const IntSetting& s, int value);
+    [[nodiscard]] bool write(const StringSetting& s, const QString& value);
 
 private:
     QString m_file;

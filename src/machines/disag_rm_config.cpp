@@ -89,7 +89,7 @@ QStringList DisagRMConfigStore::LoadNames() const {
     }
 }
 
-bool DisagRMConfigStore::SaveNames(const QStringList& names) const {
+bool DisagRMConfigStore::SaveNames(const QStringList& names) {
     IniFile ini(file_);
     int i = 0;
     for (; i < names.size(); ++i)
@@ -124,7 +124,7 @@ DisagRMConfigSet DisagRMConfigStore::LoadConfigSet(int position) const {
     return set;
 }
 
-bool DisagRMConfigStore::SaveConfigSet(int position, const DisagRMConfigSet& set) const {
+bool DisagRMConfigStore::SaveConfigSet(int position, const DisagRMConfigSet& set) {
     IniFile ini(file_);
     const QString section = sectionOf(position);
     auto put = [&](const char* key, const QString& value) {
@@ -152,7 +152,7 @@ QString DisagRMConfigStore::SetupString() const {
     return IniFile(file_).readString(kDefault, QString::fromLatin1(disagrm_ini::RMConfigStr));
 }
 
-bool DisagRMConfigStore::SetSetupString(const QString& setup) const {
+bool DisagRMConfigStore::SetSetupString(const QString& setup) {
     return IniFile::writeValue(file_, kDefault, QString::fromLatin1(disagrm_ini::RMConfigStr),
                                setup);
 }
@@ -161,7 +161,7 @@ int DisagRMConfigStore::ActivePosition() const {
     return SettingsStore(file_).readInt(kDefault, QString::fromLatin1(disagrm_ini::Config), -1);
 }
 
-bool DisagRMConfigStore::SetActivePosition(int position) const {
+bool DisagRMConfigStore::SetActivePosition(int position) {
     return SettingsStore(file_).writeInt(kDefault, QString::fromLatin1(disagrm_ini::Config),
                                          position);
 }

@@ -108,16 +108,16 @@ public:
 
     QStringList LoadNames() const;
     // Writes the names as Item0, Item1, …; entries after the last name are blanked.
-    bool SaveNames(const QStringList& names) const;
+    [[nodiscard]] bool SaveNames(const QStringList& names);
     // The set stored in the section of `position`; missing keys give the defaults.
     DisagRMConfigSet LoadConfigSet(int position) const;
-    bool SaveConfigSet(int position, const DisagRMConfigSet& set) const;
+    [[nodiscard]] bool SaveConfigSet(int position, const DisagRMConfigSet& set);
 
     QString SetupString() const;
-    bool SetSetupString(const QString& setup) const;
+    [[nodiscard]] bool SetSetupString(const QString& setup);
     // The position of the active set; -1 for none.
     int ActivePosition() const;
-    bool SetActivePosition(int position) const;
+    [[nodiscard]] bool SetActivePosition(int position);
     // The name stored for `position`; empty for none.
     QString NameAt(int position) const;
 

@@ -219,8 +219,9 @@ void TfrDisagRMConfig::SaveConfigSet() {
     const int position = cbConfigSets->currentIndex();
     if (position < 0)
         return;
-    store_.SaveConfigSet(position, values());
-    store_.SetActivePosition(position);
+    // A file that cannot be written has said so; the position would not be kept either.
+    if (store_.SaveConfigSet(position, values()))
+        static_cast<void>(store_.SetActivePosition(position));
 }
 
 void TfrDisagRMConfig::UpdateCalibreVisibility() {
@@ -228,8 +229,8 @@ void TfrDisagRMConfig::UpdateCalibreVisibility() {
 }
 
 void TfrDisagRMConfig::acUebernehmenExecute() {
-    store_.SetSetupString(BuildSetupString());
-    store_.SetActivePosition(cbConfigSets->currentIndex());
+    if (store_.SetSetupString(BuildSetupString()))
+        static_cast<void>(store_.SetActivePosition(cbConfigSets->currentIndex()));
     accept();
 }
 
@@ -268,7 +269,7 @@ void TfrDisagRMConfig::cbScheibendruckChange() {
 }
 
 void TfrDisagRMConfig::done(int result) {
-    store_.SaveNames(names_);
+    static_cast<void>(store_.SaveNames(names_));  // a failure has been told by the file
     QDialog::done(result);
 }
 

@@ -82,9 +82,8 @@ void SerialPortLink::write(const QByteArray& bytes) {
 void SerialPortLink::errorOccurred(QSerialPort::SerialPortError error) {
     // A hung-up terminal reads as end of file, which the serial layer reports as a read error,
     // again and again while the port stays open.
-    const bool lineEnded = error == QSerialPort::ResourceError ||
-                           error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
-                           error == QSerialPort::UnknownError;
+    const bool lineEnded = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+                           error == QSerialPort::WriteError || error == QSerialPort::UnknownError;
     if (!lineEnded || !port_.isOpen() || closing_)
         return;
     {
@@ -98,20 +97,20 @@ void SerialPortLink::errorOccurred(QSerialPort::SerialPortError error) {
 
 MachineReader::MachineReader(MachineKind kind, const PortSettings& port,
                              const QString& settingsFile, const QString& disagConfigFile,
-                             QObject* parent, MachineClock clock)
+                             QObject* parent, const Clock& clock)
     : QObject(parent), kind_(kind), settingsFile_(settingsFile), link_(port) {
     switch (kind) {
         case MachineKind::SAM4000:
-            core_ = std::make_unique<TfrSAM4000>(link_, std::move(clock), port);
+            core_ = std::make_unique<TfrSAM4000>(link_, clock, port);
             break;
         case MachineKind::RikaSag1:
             core_ = std::make_unique<TfrRikaSag1>(
-                link_, std::move(clock), port,
+                link_, clock, port,
                 SettingsStore(settingsFile)
                     .readInt(kRikaSection, kRikaBaudKey, TfrRikaSag1::kDefaultBaud));
             break;
         case MachineKind::DisagRM:
-            core_ = std::make_unique<TfrDisagRM>(link_, std::move(clock), port, disagConfigFile);
+            core_ = std::make_unique<TfrDisagRM>(link_, clock, port, disagConfigFile);
             break;
     }
     core_->sender = this;
@@ -130,7 +129,8 @@ MachineReader::MachineReader(MachineKind kind, const PortSettings& port,
 MachineReader::~MachineReader() {
     // The form's settings are kept when it goes (the line monitor has no settings file).
     if (kind_ == MachineKind::RikaSag1 && !settingsFile_.isEmpty())
-        SettingsStore(settingsFile_).writeInt(kRikaSection, kRikaBaudKey, link_.baudRate());
+        static_cast<void>(  // a failure has been told by the file
+            SettingsStore(settingsFile_).writeInt(kRikaSection, kRikaBaudKey, link_.baudRate()));
 }
 
 TfrDisagRM* MachineReader::disagRM() {

@@ -208,9 +208,9 @@ TEST_F(LoginSeason, OneFileIsUsedWithoutSelectionAndNotRemembered) {
 
 TEST_F(LoginSeason, PrefillComesFromTheLastLogin) {
     SettingsStore store;
-    store.write(setting::VereinNr, 1206);
-    store.write(setting::MannschaftNr, 99);
-    store.write(setting::Datenbankauswahl, 1);
+    ASSERT_TRUE(store.write(setting::VereinNr, 1206));
+    ASSERT_TRUE(store.write(setting::MannschaftNr, 99));
+    ASSERT_TRUE(store.write(setting::Datenbankauswahl, 1));
     logic.ReadPrefill();
     EXPECT_EQ(logic.VereinNr, 1206);
     EXPECT_EQ(logic.MannschaftNr, 99);
@@ -219,7 +219,7 @@ TEST_F(LoginSeason, PrefillComesFromTheLastLogin) {
 
 TEST_F(LoginSeason, ThreeFilesAndRememberedFiveSelectNothing) {
     addCopies({QStringLiteral("ALT.FDB"), QStringLiteral("ZWEI.FDB")});
-    SettingsStore().write(setting::Datenbankauswahl, 5);
+    ASSERT_TRUE(SettingsStore().write(setting::Datenbankauswahl, 5));
     season.dm.Connect(season.file, test::LocalAccount());
 
     logic.ReadPrefill();
@@ -408,9 +408,9 @@ TEST_F(ZugangDialog, PasswordShowsHashesAndKeepsTheText) {
 TEST_F(ZugangDialog, ThreeFilesShowTheListAndNeedAChoice) {
     addCopies({QStringLiteral("ALT.FDB"), QStringLiteral("ZWEI.FDB")});
     SettingsStore store;
-    store.write(setting::Datenbankauswahl, 5);
-    store.write(setting::VereinNr, 1206);
-    store.write(setting::MannschaftNr, 2);
+    ASSERT_TRUE(store.write(setting::Datenbankauswahl, 5));
+    ASSERT_TRUE(store.write(setting::VereinNr, 1206));
+    ASSERT_TRUE(store.write(setting::MannschaftNr, 2));
 
     TfrZugang dialog(season.dm, QString());
     showActive(dialog);
@@ -499,7 +499,7 @@ void onZugangDialog(std::function<void(TfrZugang&)> step) {
 }
 
 TEST_F(ZugangDialog, ShowZugangStoresTheLoginAndReturnsTheClub) {
-    SettingsStore().write(setting::VereinNr, 1206);
+    ASSERT_TRUE(SettingsStore().write(setting::VereinNr, 1206));
     onZugangDialog([](TfrZugang& dialog) {
         dialog.edMannschaftNr->setNumber(3);
         QTest::keyClicks(dialog.edPasswort, QStringLiteral("Gruenwald1206"));

@@ -104,7 +104,7 @@ TEST_F(SettingsTest, WithoutFilesEverythingHasItsDefaultAndNothingIsCreated) {
     EXPECT_EQ(ini.QuenrySMTPPort, 0);
     EXPECT_EQ(ini.QuenrySMTPPort2, 0);
 
-    const SettingsStore store;
+    SettingsStore store;
     EXPECT_FALSE(store.read(setting::Orientation));
     EXPECT_TRUE(store.read(setting::Hint));
     EXPECT_EQ(store.read(setting::VereinNr), 0);
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, FirstWriteCreatesTheFile) {
                          "DatabaseServerPath=rwkserver:D:\\RWK\\Daten\r\n"));
     EXPECT_FALSE(QFile::exists(securityFile()));
 
-    const SettingsStore store;
+    SettingsStore store;
     ASSERT_TRUE(store.write(setting::STVorbelegen, true));
     EXPECT_TRUE(readBytes(settingsFile())
                     .endsWith("\r\n[TfrErgebnismeldung]\r\n"
@@ -239,7 +239,7 @@ TEST_F(SettingsTest, EachStoreLeavesTheOtherSectionsUntouched) {
 
     const QByteArray scheibe = sectionBytes(now, "Scheibe");
     ASSERT_FALSE(scheibe.isEmpty());
-    const SettingsStore store;
+    SettingsStore store;
     ASSERT_TRUE(store.write(setting::Orientation, true));
     ASSERT_TRUE(store.write(setting::Unterzeichnet, QStringLiteral("Anna")));
     now = readBytes(settingsFile());
@@ -254,7 +254,7 @@ TEST_F(SettingsTest, EachStoreLeavesTheOtherSectionsUntouched) {
 // between is neither lost nor overwritten, and the settings module writes only its own keys.
 TEST_F(SettingsTest, WritesOfBothStoresInterleave) {
     TdmINI ini;
-    const SettingsStore store;
+    SettingsStore store;
     ASSERT_TRUE(store.write(setting::VereinNr, 4711));
     ini.ComPort = 5;
     ASSERT_TRUE(ini.ReadWriteSettings(TdmINI::Write));
@@ -281,7 +281,7 @@ TEST_F(SettingsTest, BooleansAreTrueOnlyWhenTheValueStartsWithOne) {
         {nullptr, true, true},
         {nullptr, false, false},
     };
-    const SettingsStore store;
+    SettingsStore store;
     for (const Case& c : cases) {
         writeBytes(settingsFile(),
                    QByteArray("[Einstellungen]\r\n") + (c.line ? c.line : "") + "\r\n");
@@ -317,7 +317,7 @@ TEST_F(SettingsTest, IntegersAreDecimalAndFallBackToTheDefault) {
         {"Datenbankauswahl=2147483647", 2147483647},
         {"Andere=5", -1},
     };
-    const SettingsStore store;
+    SettingsStore store;
     for (const Case& c : cases) {
         writeBytes(settingsFile(), QByteArray("[Einstellungen]\r\n") + c.line + "\r\n");
         EXPECT_EQ(store.read(setting::Datenbankauswahl), c.expected) << c.line;
@@ -331,7 +331,7 @@ TEST_F(SettingsTest, IntegersAreDecimalAndFallBackToTheDefault) {
 }
 
 TEST_F(SettingsTest, StringsKeepCp1252CharactersAndAFailedWriteIsReported) {
-    const SettingsStore store;
+    SettingsStore store;
     ASSERT_TRUE(store.write(setting::Unterzeichnet, QStringLiteral("Jürgen Weiß (5 €)")));
     EXPECT_EQ(readBytes(settingsFile()),
               QByteArray("[Einstellungen]\r\nUnterzeichnet=J\xFCrgen Wei\xDF (5 \x80)\r\n"));
@@ -340,7 +340,7 @@ TEST_F(SettingsTest, StringsKeepCp1252CharactersAndAFailedWriteIsReported) {
                                QStringLiteral("x")),
               QStringLiteral("x"));
 
-    const SettingsStore nowhere(dir.filePath(QStringLiteral("fehlt/ovilar.INI")));
+    SettingsStore nowhere(dir.filePath(QStringLiteral("fehlt/ovilar.INI")));
     EXPECT_FALSE(nowhere.write(setting::VereinNr, 1));
     TdmINI ini(nowhere.file(), securityFile(), kTestKey);
     EXPECT_FALSE(ini.ReadWriteSettings(TdmINI::Write));

@@ -3,8 +3,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -92,7 +92,7 @@ TEST_F(MachineConfigDialog, WithoutSetsTheStandartIsApplied) {
 
 TEST_F(MachineConfigDialog, ClosingWithoutApplyingReturnsNothingAndKeepsTheStoredString) {
     DisagRMConfigStore fresh(DisagRMIniFile());
-    fresh.SetSetupString(QStringLiteral("SSC=7"));
+    ASSERT_TRUE(fresh.SetSetupString(QStringLiteral("SSC=7")));
     whenShown<TfrDisagRMConfig>([](TfrDisagRMConfig& dialog) { dialog.reject(); });
     EXPECT_EQ(RunDisagRMConfig(), QString());
     EXPECT_EQ(fresh.SetupString(), QStringLiteral("SSC=7"));
@@ -132,7 +132,8 @@ TEST_F(MachineConfigDialog, SetsAreKeptByTheirSortedPosition) {
 }
 
 TEST_F(MachineConfigDialog, DeletingAsksFirst) {
-    DisagRMConfigStore(DisagRMIniFile()).SaveNames({QStringLiteral("A"), QStringLiteral("B")});
+    ASSERT_TRUE(
+        DisagRMConfigStore(DisagRMIniFile()).SaveNames({QStringLiteral("A"), QStringLiteral("B")}));
     TfrDisagRMConfig dialog;
     dialog.cbConfigSets->setCurrentIndex(1);
     ui.answers = {Interaction::Answer::No, Interaction::Answer::Yes};
@@ -253,7 +254,7 @@ protected:
 
     void makeControl() {
         // A stored setup string: the login must not open the configuration dialog.
-        DisagRMConfigStore(DisagRMIniFile()).SetSetupString(QStringLiteral("SSC=10"));
+        ASSERT_TRUE(DisagRMConfigStore(DisagRMIniFile()).SetSetupString(QStringLiteral("SSC=10")));
         ReaderNotifications notifications;
         notifications.ShotsReceived = [this](QObject*, const TKoordinatenArray& shots,
                                              const QString&) { log.deliveries << shots; };

@@ -17,8 +17,8 @@ const QByteArray NAK(1, '\x15');
 class MachineReaderLine : public ::testing::TestWithParam<MachineKind> {
 protected:
     MachineReaderLine() {
-        DisagRMConfigStore(DisagRMIniFile()).SetSetupString(QStringLiteral("SSC=10"));
-        core = MakeCore(GetParam(), link, clock.clock(), DisagRMIniFile());
+        EXPECT_TRUE(DisagRMConfigStore(DisagRMIniFile()).SetSetupString(QStringLiteral("SSC=10")));
+        core = MakeCore(GetParam(), link, clock, DisagRMIniFile());
         log.bind(*core);
     }
 
@@ -109,7 +109,7 @@ TEST_P(MachineReaderLine, StoppingOrNoIntervalEndsTheTries) {
     for (const Case& c : cases) {
         FakeLink line;
         const std::unique_ptr<ReaderCore> reader =
-            MakeCore(GetParam(), line, clock.clock(), DisagRMIniFile());
+            MakeCore(GetParam(), line, clock, DisagRMIniFile());
         reader->setReopenInterval(c.interval);
         reader->OpenComPort();
         if (c.stopBeforeTheLoss)
@@ -200,7 +200,7 @@ TEST(MachinePollingLine, PollThatFindsTheLineGoneReportsNothingMore) {
     for (const auto& [kind, signOfLife] : machines) {
         FakeLink link;
         ManualClock clock;
-        const std::unique_ptr<ReaderCore> core = MakeCore(kind, link, clock.clock(), QString());
+        const std::unique_ptr<ReaderCore> core = MakeCore(kind, link, clock, QString());
         NotificationLog log;
         log.bind(*core);
         core->OpenComPort();
