@@ -10,8 +10,8 @@ namespace ovilar::test {
 
 // A real mail server (fixtures/smtp_peer.py, aiosmtpd) on a free loopback port for the life of
 // the object. Options as the script takes them: --account USER:PASSWORD, --mechanisms,
-// --refuse-sender, --refuse-ehlo, --drop-in-data. Mails and attachments are saved in its own
-// temporary folder.
+// --refuse-sender, --refuse-ehlo, --drop-in-data, --silent-at greeting|MAIL. Mails and attachments
+// are saved in its own temporary folder.
 class SmtpPeer {
 public:
     explicit SmtpPeer(const QStringList& options = {});

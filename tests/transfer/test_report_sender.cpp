@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "db/database_error.h"
 #include "smtp_peer.h"
 #include "support/files.h"
 #include "support/scripted_interaction.h"
@@ -416,6 +417,77 @@ TEST_F(TransferSending, BothServersFailingOpensTheProtocolAndKeepsEverything) {
     EXPECT_EQ(club.sentCount(), 0);
     EXPECT_TRUE(QFile::exists(packagePath()));
     EXPECT_EQ(s.selectedReports().size(), 1);
+}
+
+TEST_F(TransferSending, AServerFallingSilentIsLeftAtTheTimeLimit) {
+    struct Case {
+        const char* what;
+        QString silentAt;
+        MailTimeouts timeouts;  // the one that ends the attempt is short
+        bool fallback;  // silent before a session came about: the alternative server takes over
+    } cases[] = {
+        {"no greeting", QStringLiteral("greeting"), {1, 60}, true},
+        {"no reply to MAIL FROM", QStringLiteral("MAIL"), {60, 1}, false},
+    };
+    test::SmtpPeer alternative;
+    setServer(2, QStringLiteral("127.0.0.1"), alternative.port());
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SmtpPeer server({QStringLiteral("--silent-at"), c.silentAt});
+        setServer(1, QStringLiteral("127.0.0.1"), server.port());
+        ui.entries.clear();
+        club.addReport(Sendable());
+        ReportSender& s = open();
+        s.mail.timeouts = c.timeouts;
+
+        s.Send();
+
+        const QStringList infos = ui.texts("info");
+        ASSERT_EQ(infos.size(), 1);
+        EXPECT_EQ(infos.first() == kFallback, c.fallback) << infos.first().toStdString();
+        sent += c.fallback ? 1 : 0;
+        EXPECT_EQ(club.sentCount(), sent);
+        EXPECT_EQ(alternative.mails(sent).size(), sent);
+        EXPECT_FALSE(s.busy());
+    }
+}
+
+TEST_F(TransferSending, ADatabaseFailureWhileSendingIsAnErrorAndNoReasonToTryTheOtherServer) {
+    struct Case {
+        const char* what;
+        bool mainReachable;
+    } cases[] = {
+        {"the main server took the mail", true},
+        {"the alternative server took the mail", false},
+    };
+    test::SmtpPeer main;
+    test::SmtpPeer alternative;
+    setServer(2, QStringLiteral("127.0.0.1"), alternative.port());
+    // The database refuses to mark the reports as sent.
+    club.season.dm.Execute(QStringLiteral("CREATE EXCEPTION TEST_GESPERRT 'gesperrt'"));
+    club.season.dm.Execute(
+        QStringLiteral("CREATE TRIGGER TEST_SPERRE FOR ERGEBNISMELDUNGHEADER BEFORE UPDATE AS "
+                       "BEGIN IF (NEW.GESENDET IS NOT NULL) THEN EXCEPTION TEST_GESPERRT; END"));
+    club.addReport(Sendable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setServer(1, QStringLiteral("127.0.0.1"),
+                  c.mainReachable ? main.port() : test::UnusedPort());
+        ui.entries.clear();
+        ReportSender& s = open();
+
+        EXPECT_THROW(s.Send(), DatabaseError);
+
+        EXPECT_EQ(ui.texts("info"), c.mainReachable ? QStringList() : QStringList{kFallback});
+        EXPECT_EQ(ui.texts("message"), QStringList());
+        EXPECT_EQ(main.mails(1).size(), 1) << "the main server's mail went out once";
+        const int alternatives = c.mainReachable ? 0 : 1;
+        EXPECT_EQ(alternative.mails(alternatives).size(), alternatives);
+        EXPECT_EQ(club.sentCount(), 0);
+        EXPECT_TRUE(QFile::exists(packagePath()));
+        EXPECT_FALSE(s.busy());
+    }
 }
 
 TEST_F(TransferSending, AFullDiskStopsTheSendBeforeAnythingIsMailedOrMarked) {
