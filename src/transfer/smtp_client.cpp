@@ -1,39 +1,35 @@
 #include "smtp_client.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "db/settings.h"
+#include "transfer/curl_multi_socket.h"
 
 namespace ovilar {
 
 namespace {
 
-// How often the local event loop lets curl move on; a mail of a few kilobytes needs a dozen
-// round trips, so this adds well under a second.
-constexpr int kPollMilliseconds = 5;
-constexpr int kSliceMilliseconds = 20;
+// The silence check runs just after curl's own reply limit has passed.
+constexpr std::chrono::milliseconds kSilenceMargin{100};
 // Encoded words stay below the 75 characters a header word may have.
 constexpr int kEncodedWordBytes = 45;
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -42,14 +38,8 @@ struct MimeFree {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 using CurlEasy = std::unique_ptr<CURL, EasyCleanup>;
-using CurlMulti = std::unique_ptr<CURLM, MultiCleanup>;
 using CurlList = std::unique_ptr<curl_slist, ListFree>;
 using CurlMime = std::unique_ptr<curl_mime, MimeFree>;
-
-void initCurlOnce() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
 
 void append(CurlList& list, const QByteArray& entry) {
     curl_slist* grown = curl_slist_append(list.get(), entry.constData());
@@ -190,160 +180,177 @@ Attempt notConnected(const QString& text) {
     return {{MailResult::Outcome::NotConnected, text}, false};
 }
 
-Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessage& message,
-                   const MailTimeouts& timeouts, bool authenticate) {
+QUrl serverUrl(const MailServer& server) {
+    QUrl url;
+    url.setScheme(QStringLiteral("smtp"));
+    url.setHost(server.host.trimmed());
+    url.setPort(server.port);
+    url.setPath(QLatin1Char('/') + greetingName());
+    return url;
+}
+
+// Why the settings cannot lead to a session; empty when they can.
+QString settingsProblem(const MailServer& server, const MailMessage& message) {
     const QString host = server.host.trimmed();
     if (host.isEmpty())
-        return notConnected(QStringLiteral("Es ist kein Mailserver eingestellt."));
+        return QStringLiteral("Es ist kein Mailserver eingestellt.");
     if (server.port <= 0 || server.port > 65535)
-        return notConnected(QStringLiteral("Der Port %1 des Mailservers %2 ist ungültig.")
-                                .arg(QString::number(server.port), host));
+        return QStringLiteral("Der Port %1 des Mailservers %2 ist ungültig.")
+            .arg(QString::number(server.port), host);
     const QStringList recipients = SplitRecipients(server.recipients);
     if (recipients.isEmpty())
-        return notConnected(QStringLiteral("Es ist keine Empfängeradresse eingestellt."));
+        return QStringLiteral("Es ist keine Empfängeradresse eingestellt.");
     const QStringList addresses = QStringList(recipients) << message.from;
     for (const QString& address : addresses)
         if (!isPlainAddress(address))
-            return notConnected(
-                QStringLiteral("Die E-Mail-Adresse \"%1\" ist ungültig.").arg(address));
-    QUrl url;
-    url.setScheme(QStringLiteral("smtp"));
-    url.setHost(host);
-    url.setPort(server.port);
-    url.setPath(QLatin1Char('/') + greetingName());
-    if (!url.isValid())
-        return notConnected(QStringLiteral("Der Mailserver \"%1\" ist ungültig.").arg(host));
+            return QStringLiteral("Die E-Mail-Adresse \"%1\" ist ungültig.").arg(address);
+    if (!serverUrl(server).isValid())
+        return QStringLiteral("Der Mailserver \"%1\" ist ungültig.").arg(host);
+    return QString();
+}
 
-    initCurlOnce();
+// The curl objects of one attempt and what their callbacks read and write; curl keeps
+// pointers into it, so it stays where it was made.
+struct Transfer {
+    explicit Transfer(SmtpClient& client) : easy(curl_easy_init()) {
+        if (!easy)
+            throw std::bad_alloc();
+        dialogue.client = &client;
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
     Dialogue dialogue;
-    dialogue.client = &client;
     char errorText[CURL_ERROR_SIZE] = {};
-    CurlList rcpt;
-    for (const QString& address : recipients)
-        append(rcpt, '<' + address.toUtf8() + '>');
+    CurlList recipients;
+    CurlList headers;
+    CurlMime mime;
+    CurlEasy easy;  // last: it goes first, before what it points to
+};
+
+// Date, From, To, Message-ID and Subject, each ending in CR LF.
+QByteArray headerFields(const MailMessage& message, const QStringList& recipients) {
     // Receiving servers' spam filters count a mail without a Message-ID against it.
     const QString domain = message.from.section(QLatin1Char('@'), 1);
-    const QStringList headerFields = {
+    const QStringList fields = {
         QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::RFC2822Date),
         QStringLiteral("From: ") + message.from,
         QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")),
         QStringLiteral("Message-ID: <%1@%2>")
             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain),
     };
-    CurlList headers;
-    QByteArray headerText;
-    for (const QString& field : headerFields)
-        headerText += field.toUtf8() + "\r\n";
-    headerText += "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
-    CurlMime mime;
+    QByteArray text;
+    for (const QString& field : fields)
+        text += field.toUtf8() + "\r\n";
+    return text + "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
+}
 
-    CurlEasy easy(curl_easy_init());
-    CurlMulti multi(curl_multi_init());
-    if (!easy || !multi)
-        throw std::bad_alloc();
-    CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, url.toEncoded().constData());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &dialogue);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &dialogue);
-    // Encrypt where the server can; its certificate is checked as for any other peer.
-    curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    // TLS is verified. The league office's own certificate is trusted as a CA file, or by its
-    // public key in place of a CA; a handshake that fails never goes on in plain text.
-    const QByteArray trust = server.trust.trimmed().toUtf8();
-    if (trust.startsWith("sha256//")) {
-        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, trust.constData());
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-    } else if (!trust.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(server.trust.trimmed()).constData());
+// The message goes as plain UTF-8 text, or as MIME with the attachment in base64. Returns why
+// it cannot be built; empty when it can.
+QString setMessage(Transfer& transfer, const MailMessage& message, const QStringList& recipients) {
+    CURL* e = transfer.easy.get();
+    const QByteArray header = headerFields(message, recipients);
+    const QByteArray body = message.body.toUtf8() + "\r\n";
+    if (message.attachment.isEmpty()) {
+        QByteArray& text = transfer.dialogue.message;
+        text = header +
+               "MIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=utf-8\r\n"
+               "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+               body;
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, &transfer.dialogue);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(text.size()));
+        return QString();
     }
+    for (const QByteArray& field : header.split('\n'))
+        if (!field.trimmed().isEmpty())
+            append(transfer.headers, field.trimmed());
+    transfer.mime.reset(curl_mime_init(e));
+    curl_mimepart* text = curl_mime_addpart(transfer.mime.get());
+    curl_mime_data(text, body.constData(), size_t(body.size()));
+    curl_mime_type(text, "text/plain; charset=utf-8");
+    curl_mimepart* package = curl_mime_addpart(transfer.mime.get());
+    if (curl_mime_filedata(package, QFile::encodeName(message.attachment).constData()) != CURLE_OK)
+        return QStringLiteral("Die Datei %1 kann nicht angehängt werden.").arg(message.attachment);
+    curl_mime_filename(package, QFileInfo(message.attachment).fileName().toUtf8().constData());
+    curl_mime_type(package, "application/zip");
+    curl_mime_encoder(package, "base64");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers.get());
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, transfer.mime.get());
+    return QString();
+}
+
+// Encrypt where the server can; its certificate is checked as for any other peer. The league
+// office's own certificate is trusted as a CA file, or by its public key in place of a CA; a
+// handshake that fails never goes on in plain text.
+void setTrust(CURL* e, const QString& trust) {
+    curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    const QByteArray pin = trust.trimmed().toUtf8();
+    if (pin.startsWith("sha256//")) {
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    } else if (!pin.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(trust.trimmed()).constData());
+    }
+}
+
+void setLimits(CURL* e, const MailTimeouts& timeouts) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(timeouts.connectSeconds));
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeouts.silenceSeconds));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(timeouts.silenceSeconds));
+}
+
+// The server, the envelope, the account and the callbacks that report the dialogue.
+void setSession(Transfer& transfer, const MailServer& server, const QString& from,
+                const QStringList& recipients, bool authenticate) {
+    CURL* e = transfer.easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, serverUrl(server).toEncoded().constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.errorText);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &transfer.dialogue);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer.dialogue);
     // The connection ends with the mail, QUIT included, before the result is reported.
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_MAIL_FROM, ('<' + message.from.toUtf8() + '>').constData());
-    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(e, CURLOPT_MAIL_FROM, ('<' + from.toUtf8() + '>').constData());
+    for (const QString& address : recipients)
+        append(transfer.recipients, '<' + address.toUtf8() + '>');
+    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, transfer.recipients.get());
     if (authenticate && !server.user.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_USERNAME, server.user.toUtf8().constData());
         curl_easy_setopt(e, CURLOPT_PASSWORD, server.password.toUtf8().constData());
         curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
-    const QByteArray body = message.body.toUtf8() + "\r\n";
-    if (message.attachment.isEmpty()) {
-        dialogue.message = headerText +
-                           "MIME-Version: 1.0\r\n"
-                           "Content-Type: text/plain; charset=utf-8\r\n"
-                           "Content-Transfer-Encoding: 8bit\r\n\r\n" +
-                           body;
-        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(e, CURLOPT_READDATA, &dialogue);
-        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(dialogue.message.size()));
-    } else {
-        for (const QByteArray& field : headerText.split('\n'))
-            if (!field.trimmed().isEmpty())
-                append(headers, field.trimmed());
-        mime.reset(curl_mime_init(e));
-        curl_mimepart* text = curl_mime_addpart(mime.get());
-        curl_mime_data(text, body.constData(), size_t(body.size()));
-        curl_mime_type(text, "text/plain; charset=utf-8");
-        curl_mimepart* package = curl_mime_addpart(mime.get());
-        if (curl_mime_filedata(package, QFile::encodeName(message.attachment).constData()) !=
-            CURLE_OK)
-            return notConnected(QStringLiteral("Die Datei %1 kann nicht angehängt werden.")
-                                    .arg(message.attachment));
-        curl_mime_filename(package, QFileInfo(message.attachment).fileName().toUtf8().constData());
-        curl_mime_type(package, "application/zip");
-        curl_mime_encoder(package, "base64");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime.get());
-    }
+}
 
-    curl_multi_add_handle(multi.get(), e);
+// Runs the transfer to its end. The local loop quits on that end only: sockets and curl's
+// timers drive it, so windows keep painting meanwhile.
+CURLcode runTransfer(CURL* easy, const MailTimeouts& timeouts) {
+    CurlMultiSocket transfers;
+    transfers.setSilenceCheck(std::chrono::seconds(timeouts.silenceSeconds) + kSilenceMargin);
     QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(kPollMilliseconds);
-    CURLcode code = CURLE_OK;
-    bool done = false;
-    // Each tick drives curl for as long as its sockets are ready (an upload goes on without
-    // waiting for the next tick), but never longer than a slice, so windows keep up.
-    auto step = [&] {
-        QElapsedTimer slice;
-        slice.start();
-        int ready = 0;
-        do {
-            int running = 0;
-            curl_multi_perform(multi.get(), &running);
-            int queued = 0;
-            while (CURLMsg* info = curl_multi_info_read(multi.get(), &queued)) {
-                if (info->msg == CURLMSG_DONE) {
-                    code = info->data.result;
-                    done = true;
-                }
-            }
-        } while (!done && slice.elapsed() < kSliceMilliseconds &&
-                 curl_multi_wait(multi.get(), nullptr, 0, 0, &ready) == CURLM_OK && ready > 0);
-        if (done)
-            loop.quit();
-    };
-    QObject::connect(&poll, &QTimer::timeout, &loop, step);
-    step();
-    if (!done) {
-        poll.start();
+    std::optional<CURLcode> code;
+    QObject::connect(&transfers, &CurlMultiSocket::finished, &loop, [&](CURL*, CURLcode result) {
+        code = result;
+        loop.quit();
+    });
+    transfers.add(easy);
+    if (!code)
         loop.exec();
-    }
-    curl_multi_remove_handle(multi.get(), e);
-    if (dialogue.connected)
-        emit client.disconnected();
+    transfers.remove(easy);
+    return *code;
+}
 
+// The outcome in the user's terms: who failed, and why in the server's words where it said so.
+Attempt resultOf(CURLcode code, const Transfer& transfer, const QString& host) {
+    const Dialogue& dialogue = transfer.dialogue;
+    const char* errorText = transfer.errorText;
     if (code == CURLE_OK)
         return {{MailResult::Outcome::Accepted, QString()}, false};
     if (code == CURLE_LOGIN_DENIED && !dialogue.authSent)
@@ -363,6 +370,24 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
         {dialogue.sessionReady ? MailResult::Outcome::Refused : MailResult::Outcome::NotConnected,
          why},
         false};
+}
+
+Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessage& message,
+                   const MailTimeouts& timeouts, bool authenticate) {
+    if (const QString problem = settingsProblem(server, message); !problem.isEmpty())
+        return notConnected(problem);
+    const QStringList recipients = SplitRecipients(server.recipients);
+    InitCurlOnce();
+    Transfer transfer(client);
+    setSession(transfer, server, message.from, recipients, authenticate);
+    setTrust(transfer.easy.get(), server.trust);
+    setLimits(transfer.easy.get(), timeouts);
+    if (const QString problem = setMessage(transfer, message, recipients); !problem.isEmpty())
+        return notConnected(problem);
+    const CURLcode code = runTransfer(transfer.easy.get(), timeouts);
+    if (transfer.dialogue.connected)
+        emit client.disconnected();
+    return resultOf(code, transfer, server.host.trimmed());
 }
 
 }  // namespace

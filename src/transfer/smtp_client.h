@@ -56,9 +56,10 @@ QByteArray EncodeHeaderText(const QString& text);
 // offered (with the peer's certificate checked), AUTH LOGIN when offered and an account is set,
 // MAIL FROM, RCPT TO per recipient, DATA, QUIT.
 //
-// The transfer runs on the calling thread through curl's multi interface, polled from a local
-// event loop, so windows keep painting and timers keep running while it waits; callers guard
-// against re-entry. The protocol never sees the password or the base64 lines of AUTH.
+// The transfer runs on the calling thread, driven by its sockets and curl's timers
+// (CurlMultiSocket); send waits for its end in a local event loop, so windows keep painting and
+// timers keep running meanwhile; callers guard against re-entry. The protocol never sees the
+// password or the base64 lines of AUTH.
 class SmtpClient : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,132 @@
+#include "curl_multi_socket.h"
+
+#include <QList>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace ovilar {
+
+void InitCurlOnce() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+CurlMultiSocket::CurlMultiSocket(QObject* parent) : QObject(parent) {
+    InitCurlOnce();
+    multi_ = curl_multi_init();
+    if (!multi_)
+        throw std::bad_alloc();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timeout_.setSingleShot(true);
+    timeout_.setTimerType(Qt::PreciseTimer);
+    connect(&timeout_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    silence_.setSingleShot(true);
+    silence_.setTimerType(Qt::PreciseTimer);
+    connect(&silence_, &QTimer::timeout, this, &CurlMultiSocket::checkSilence);
+}
+
+CurlMultiSocket::~CurlMultiSocket() {
+    // Closing what is left may still call onSocket and onTimer: the members are alive here.
+    curl_multi_cleanup(multi_);
+}
+
+void CurlMultiSocket::add(CURL* easy) {
+    // curl asks for a timeout at once (onTimer), which starts the transfer.
+    if (const CURLMcode code = curl_multi_add_handle(multi_, easy); code != CURLM_OK)
+        throw std::runtime_error(curl_multi_strerror(code));
+    if (silence_.interval() > 0)
+        silence_.start();
+}
+
+void CurlMultiSocket::remove(CURL* easy) {
+    curl_multi_remove_handle(multi_, easy);
+}
+
+void CurlMultiSocket::setSilenceCheck(std::chrono::milliseconds silence) {
+    silence_.setInterval(silence);
+}
+
+int CurlMultiSocket::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    auto* multi = static_cast<CurlMultiSocket*>(self);
+    if (what == CURL_POLL_REMOVE)
+        multi->unwatch(socket);
+    else
+        multi->watch(socket, what);
+    return 0;
+}
+
+int CurlMultiSocket::onTimer(CURLM*, long timeoutMs, void* self) {
+    QTimer& timeout = static_cast<CurlMultiSocket*>(self)->timeout_;
+    // 0 is "as soon as possible": from the event loop, never from inside curl's own call.
+    if (timeoutMs < 0)
+        timeout.stop();
+    else
+        timeout.start(int(std::min<long>(timeoutMs, INT_MAX)));
+    return 0;
+}
+
+void CurlMultiSocket::watch(curl_socket_t socket, int what) {
+    Watch& entry = sockets_[socket];
+    const auto follow = [&](QSocketNotifier*& notifier, QSocketNotifier::Type type, int wanted,
+                            int event) {
+        if (!(what & wanted)) {
+            if (notifier)
+                notifier->setEnabled(false);
+            return;
+        }
+        if (!notifier) {
+            notifier = new QSocketNotifier(qintptr(socket), type, this);
+            connect(notifier, &QSocketNotifier::activated, this,
+                    [this, socket, event] { act(socket, event); });
+        }
+        notifier->setEnabled(true);
+    };
+    follow(entry.read, QSocketNotifier::Read, CURL_POLL_IN, CURL_CSELECT_IN);
+    follow(entry.write, QSocketNotifier::Write, CURL_POLL_OUT, CURL_CSELECT_OUT);
+}
+
+void CurlMultiSocket::unwatch(curl_socket_t socket) {
+    // This may run inside the very notifier's signal: it goes once that has returned.
+    const Watch entry = sockets_.take(socket);
+    for (QSocketNotifier* notifier : {entry.read, entry.write}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+}
+
+void CurlMultiSocket::act(curl_socket_t socket, int events) {
+    if (socket != CURL_SOCKET_TIMEOUT && silence_.isActive())
+        silence_.start();  // traffic: the silence starts anew
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, events, &running);
+    if (running == 0)
+        silence_.stop();
+    // Read all before reporting any: a receiver may remove its handle, which ends its message.
+    QList<std::pair<CURL*, CURLcode>> done;
+    int queued = 0;
+    while (CURLMsg* info = curl_multi_info_read(multi_, &queued))
+        if (info->msg == CURLMSG_DONE)
+            done.append({info->easy_handle, info->data.result});
+    for (const auto& [easy, code] : std::as_const(done))
+        emit finished(easy, code);
+}
+
+void CurlMultiSocket::checkSilence() {
+    silence_.start();  // once more, should curl's limit not have passed yet
+    const QList<curl_socket_t> sockets = sockets_.keys();
+    for (const curl_socket_t socket : sockets)
+        if (sockets_.contains(socket))
+            act(socket, 0);
+}
+
+}  // namespace ovilar

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <chrono>
+
+class QSocketNotifier;
+
+namespace ovilar {
+
+// curl's process-wide set-up, done once before the first handle is made.
+void InitCurlOnce();
+
+// curl's multi interface driven by the event loop: curl names the sockets it waits on and the
+// time of its next timeout; a read and a write QSocketNotifier per socket and one single-shot
+// timer call it back. Nothing polls; the thread's windows and timers run in between.
+class CurlMultiSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit CurlMultiSocket(QObject* parent = nullptr);
+    ~CurlMultiSocket() override;
+
+    // Starts a transfer; `finished` reports its end. The handle stays the caller's, who
+    // removes it (at the latest before destroying it).
+    void add(CURL* easy);
+    void remove(CURL* easy);
+
+    // curl checks the reply limit of FTP and SMTP (CURLOPT_SERVER_RESPONSE_TIMEOUT) only while
+    // it runs a transfer, and nothing runs one whose server has fallen silent. After `silence`
+    // without any traffic every transfer is run once more, so the limit ends it.
+    void setSilenceCheck(std::chrono::milliseconds silence);
+
+signals:
+    void finished(CURL* easy, CURLcode code);
+
+private:
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void*);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    void watch(curl_socket_t socket, int what);
+    void unwatch(curl_socket_t socket);
+    void act(curl_socket_t socket, int events);
+    void checkSilence();
+
+    CURLM* multi_ = nullptr;
+    QTimer timeout_;
+    QTimer silence_;
+    QHash<curl_socket_t, Watch> sockets_;
+};
+
+}  // namespace ovilar
