@@ -124,14 +124,10 @@ void BM_SendFiftyReports(benchmark::State& state) {
                                            ovilar::ReportSender::FilesOutcome::Package;
         files += secondsSince(start);
         start = std::chrono::steady_clock::now();
-        bool accepted = false;
-        try {
-            accepted = packed && sender.SendReportMail(ovilar::BuildMailSubject(
-                                                           s.ini.GueltigerBetreff, sender.context),
-                                                       1, false);
-        } catch (const std::exception&) {
-            // no session with the mail server: reported below
-        }
+        const bool accepted =
+            packed &&
+            sender.SendReportMail(ovilar::BuildMailSubject(s.ini.GueltigerBetreff, sender.context),
+                                  1, false) == ovilar::MailResult::Outcome::Accepted;
         mail += secondsSince(start);
         start = std::chrono::steady_clock::now();
         if (accepted)
@@ -156,11 +152,9 @@ void BM_TestMailFloor(benchmark::State& state) {
     ovilar::ReportSender sender(s.dm, s.ini, s.protocol);
     sender.Open();
     for (auto _ : state) {
-        try {
-            if (!sender.SendReportMail(QStringLiteral("Test"), 1, true))
-                state.SkipWithError("the test mail was refused");
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
+        if (sender.SendReportMail(QStringLiteral("Test"), 1, true) !=
+            ovilar::MailResult::Outcome::Accepted) {
+            state.SkipWithError("the test mail was not sent");
             break;
         }
     }

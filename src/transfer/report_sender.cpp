@@ -1,10 +1,9 @@
 #include "report_sender.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QScopeGuard>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <optional>
@@ -125,7 +124,6 @@ bool ReportSender::refuseWhileBusy() {
 
 void ReportSender::setProgress(int index, int count) {
     emit progressChanged(int(100.0 / count * index));
-    QCoreApplication::processEvents();
 }
 
 void ReportSender::Send() {
@@ -146,53 +144,54 @@ void ReportSender::Send() {
     const FilesOutcome files = CreateTransferFiles(reports);
     if (files == FilesOutcome::NothingToSend)
         return;
-    if (files == FilesOutcome::Package) {
-        const QString subject = BuildMailSubject(ini_.GueltigerBetreff, context);
-        std::optional<bool> accepted;
-        try {
-            accepted = SendReportMail(subject, 1, false);
-        } catch (const std::exception&) {
-            ShowInfo(
-                QStringLiteral("Die Email konnte nicht über den Hauptserver versendet werden\r\n"
-                               "Es wird ein zweiter Versuch gestartet über den "
-                               "Alternativserver."));
-            try {
-                accepted = SendReportMail(subject, 2, false);
-            } catch (const std::exception&) {
-                ShowInfo(QStringLiteral(
-                    "Die Email konnte auch nicht über den Alternativ-Server\r\n"
-                    "versendet werden. Der Verdacht liegt nahe, das an Ihr System\r\n"
-                    "das Versenden von POP3 Email an Port 25 nicht möglich ist.\r\n"
-                    "Firewall, Virenscanner?"));
-                emit protocolRequested();
-            }
-        }
-        // Marking runs once, after the server that took the mail; a marking error goes to the
-        // general error display and never sends the mail a second time.
-        if (accepted.value_or(false)) {
-            MarkReportsAsSent(reports);
-            ShowMessage(reports.size() >= 2
-                            ? QStringLiteral("Die Meldungen wurden als Paket Erfolgreich gesendet.")
-                            : QStringLiteral("Die Meldung wurde Erfolgreich gesendet."));
-        }
+    // Marking runs once, after the server that took the mail; a marking error goes to the
+    // general error display and never sends the mail a second time.
+    if (files == FilesOutcome::Package &&
+        mailOverEitherServer(BuildMailSubject(ini_.GueltigerBetreff, context))) {
+        MarkReportsAsSent(reports);
+        ShowMessage(reports.size() >= 2
+                        ? QStringLiteral("Die Meldungen wurden als Paket Erfolgreich gesendet.")
+                        : QStringLiteral("Die Meldung wurde Erfolgreich gesendet."));
     }
     selectAll();
+}
+
+bool ReportSender::mailOverEitherServer(const QString& subject) {
+    MailResult::Outcome outcome = SendReportMail(subject, 1, false);
+    if (outcome == MailResult::Outcome::NotConnected) {
+        ShowInfo(
+            QStringLiteral("Die Email konnte nicht über den Hauptserver versendet werden\r\n"
+                           "Es wird ein zweiter Versuch gestartet über den Alternativserver."));
+        outcome = SendReportMail(subject, 2, false);
+        if (outcome == MailResult::Outcome::NotConnected) {
+            ShowInfo(
+                QStringLiteral("Die Email konnte auch nicht über den Alternativ-Server\r\n"
+                               "versendet werden. Der Verdacht liegt nahe, das an Ihr System\r\n"
+                               "das Versenden von POP3 Email an Port 25 nicht möglich ist.\r\n"
+                               "Firewall, Virenscanner?"));
+            emit protocolRequested();
+        }
+    }
+    return outcome == MailResult::Outcome::Accepted;
 }
 
 void ReportSender::SendTestMail() {
     if (refuseWhileBusy())
         return;
-    const QString subject = BuildMailSubject(kTestSubject, context);
-    try {
-        if (SendReportMail(subject, 1, true))
+    switch (SendReportMail(BuildMailSubject(kTestSubject, context), 1, true)) {
+        case MailResult::Outcome::Accepted:
             ShowMessage(
                 QStringLiteral("Die Test-Email wurde Erfolgreich gesendet.\r\n"
                                "Ob die Email tatsächlich eingegangen ist, \r\n"
                                "kann Ihnen die RWK Sportleitung bestätigen!"));
-    } catch (const std::exception&) {
-        interaction().showError(
-            QStringLiteral("Die Email konnte NICHT versendet werden!\r\n"
-                           "Bitte informieren Sie die RWK-Sportleitung!"));
+            break;
+        case MailResult::Outcome::NotConnected:
+            interaction().showError(
+                QStringLiteral("Die Email konnte NICHT versendet werden!\r\n"
+                               "Bitte informieren Sie die RWK-Sportleitung!"));
+            break;
+        case MailResult::Outcome::Refused:
+            break;  // the server's text has been shown
     }
 }
 
@@ -322,16 +321,15 @@ ReportSender::FilesOutcome ReportSender::CreateTransferFiles(const QList<int>& r
                                                      : FilesOutcome::NoPackage;
 }
 
-bool ReportSender::SendReportMail(const QString& subject, int server, bool test) {
+MailResult::Outcome ReportSender::SendReportMail(const QString& subject, int server, bool test) {
     if (!test && !QFileInfo::exists(packagePath_)) {
         ShowInfo(QStringLiteral("Die Versanddatei wurde nicht erzeugt"));
-        throw MailNotSent(QStringLiteral("Die Versanddatei wurde nicht erzeugt"));
+        return MailResult::Outcome::NotConnected;
     }
-    QCoreApplication::processEvents();
     if (busy_) {
         interaction().beep();
         LogSendEvent(kAlreadyRunning, false);
-        throw MailNotSent(kAlreadyRunning);
+        return MailResult::Outcome::NotConnected;
     }
     busy_ = true;
     protocol_.clear();
@@ -364,18 +362,11 @@ bool ReportSender::SendReportMail(const QString& subject, int server, bool test)
     const MailResult result = mail.send(MailServerFromSettings(ini_, server), message);
     disconnect(ready);
 
-    switch (result.outcome) {
-        case MailResult::Outcome::Accepted:
-            return true;
-        case MailResult::Outcome::Refused:
-            LogSendEvent(result.text, false);
-            ShowInfo(result.text);
-            return false;
-        case MailResult::Outcome::NotConnected:
-            break;
-    }
-    LogSendEvent(result.text, false);
-    throw MailNotSent(result.text);
+    if (result.outcome != MailResult::Outcome::Accepted)
+        LogSendEvent(result.text, false);
+    if (result.outcome == MailResult::Outcome::Refused)
+        ShowInfo(result.text);
+    return result.outcome;
 }
 
 void ReportSender::MarkReportsAsSent(const QList<int>& reports) {

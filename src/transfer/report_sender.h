@@ -15,14 +15,6 @@
 
 namespace ovilar {
 
-// A mail attempt that did not reach the point where the server could accept or refuse the
-// message: no connection, a failed preparation, a missing package or a transmission already
-// running. The send falls back to the alternative server on it.
-class MailNotSent : public UtilError {
-public:
-    using UtilError::UtilError;
-};
-
 // What the send dialog does, without its window: the list of the club's unsent reports with
 // the user's choice, the checks before sending, the transfer files and package, the mail over
 // the main and the alternative server, and the marking of the sent reports. Notices and
@@ -66,9 +58,10 @@ public:
     // The steps of a send, in the order Send runs them.
     bool CheckSelectedReports(const QList<int>& reports);
     FilesOutcome CreateTransferFiles(const QList<int>& reports);
-    // True when the server accepted the mail, false when it refused it (its text has been
-    // shown); throws MailNotSent when no session came about.
-    bool SendReportMail(const QString& subject, int server, bool test);
+    // Accepted; Refused, its text shown; NotConnected when the attempt did not reach the point
+    // where the server could take or refuse the mail (no connection, a failed preparation, a
+    // missing package, a transmission already running): the alternative server may take over.
+    MailResult::Outcome SendReportMail(const QString& subject, int server, bool test);
     void MarkReportsAsSent(const QList<int>& reports);
 
     int CountTeamScores(const QString& ergebnisTyp, int ergebnisHeaderId);
@@ -87,6 +80,8 @@ signals:
 
 private:
     bool refuseWhileBusy();
+    // Server 1, else server 2; true when one of them accepted the mail.
+    bool mailOverEitherServer(const QString& subject);
     bool checkReport(int ergebnisHeaderId);
     int countRows(const QString& condition, const QString& ergebnisTyp, int ergebnisHeaderId);
     void setProgress(int index, int count);
