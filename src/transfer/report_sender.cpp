@@ -10,6 +10,7 @@
 
 #include "common/interaction.h"
 #include "common/platform.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -31,8 +32,9 @@ int intOrZero(const QVariant& value) {
 
 }  // namespace
 
-ReportSender::ReportSender(Tdm1& dm, const TdmINI& ini, SendProtocol& protocol, QObject* parent)
-    : QObject(parent), qrOffenHeader(dm), dm_(dm), ini_(ini), protocol_(protocol) {
+ReportSender::ReportSender(Tdm1& dm, const TdmINI& ini, SendProtocol& protocol, const Clock& clock,
+                           QObject* parent)
+    : QObject(parent), qrOffenHeader(dm), dm_(dm), ini_(ini), clock_(clock), protocol_(protocol) {
     // A report whose fixture is missing is still listed (its team strength counts as 0).
     qrOffenHeader.setSelect(
         QStringLiteral("SELECT H.ERGEBNISHEADERID, H.DURCHGANGNR, H.GESENDET, H.HEIM_MANNSCHAFT, "
@@ -43,10 +45,9 @@ ReportSender::ReportSender(Tdm1& dm, const TdmINI& ini, SendProtocol& protocol, 
                        "LEFT OUTER JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
                        "WHERE H.GESENDET IS NULL AND H.VEREINSNR = :VereinNr"),
         QStringLiteral("H.WETTKAMPFTAG, H.ERGEBNISHEADERID"));
-    qrOffenHeader.setTable(QString(), QStringLiteral("ERGEBNISHEADERID"), std::nullopt);
-    qrOffenHeader.setFlagColumns({QStringLiteral("CHECKBEMERKUNG"),
-                                  QStringLiteral("HEIM_NICHTANGETRETTEN"),
-                                  QStringLiteral("GAST_NICHTANGETRETTEN")});
+    qrOffenHeader.setTable(QString(), column::ERGEBNISHEADERID, std::nullopt);
+    qrOffenHeader.setFlagColumns(
+        {column::CHECKBEMERKUNG, column::HEIM_NICHTANGETRETTEN, column::GAST_NICHTANGETRETTEN});
 
     connect(&mail, &SmtpClient::connected, this,
             [this] { LogSendEvent(QStringLiteral("Verbindung hergestellt"), true); });
@@ -74,14 +75,13 @@ void ReportSender::Open() {
 }
 
 bool ReportSender::isSelected(int row) const {
-    return selected_.contains(
-        intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID"))));
+    return selected_.contains(intOrZero(qrOffenHeader.valueAt(row, column::ERGEBNISHEADERID)));
 }
 
 void ReportSender::toggleSelection(int row) {
     if (row < 0 || row >= qrOffenHeader.rowCount())
         return;
-    const int id = intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID")));
+    const int id = intOrZero(qrOffenHeader.valueAt(row, column::ERGEBNISHEADERID));
     if (!selected_.remove(id))
         selected_.insert(id);
     emit selectionChanged();
@@ -90,7 +90,7 @@ void ReportSender::toggleSelection(int row) {
 void ReportSender::selectAll() {
     selected_.clear();
     for (int row = 0; row < qrOffenHeader.rowCount(); ++row)
-        selected_.insert(intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID"))));
+        selected_.insert(intOrZero(qrOffenHeader.valueAt(row, column::ERGEBNISHEADERID)));
     emit selectionChanged();
 }
 
@@ -103,8 +103,7 @@ QList<int> ReportSender::selectedReports() const {
     QList<int> reports;
     for (int row = 0; row < qrOffenHeader.rowCount(); ++row)
         if (isSelected(row))
-            reports.append(
-                intOrZero(qrOffenHeader.valueAt(row, QStringLiteral("ERGEBNISHEADERID"))));
+            reports.append(intOrZero(qrOffenHeader.valueAt(row, column::ERGEBNISHEADERID)));
     return reports;
 }
 
@@ -222,7 +221,7 @@ bool ReportSender::checkReport(int ergebnisHeaderId) {
                        "W.MINST, W.MAXST FROM ERGEBNISMELDUNGHEADER H "
                        "LEFT OUTER JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
                        "WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId}});
+        {{column::ERGEBNISHEADERID, ergebnisHeaderId}});
     if (!query.next()) {
         ShowInfo(QStringLiteral("Die Ergebnismeldung mit der Nr. %1 konnte nicht überprüft "
                                 "werden.\r\nBitte melden Sie diesen Vorfall umgehend.")
@@ -246,21 +245,19 @@ bool ReportSender::checkReport(int ergebnisHeaderId) {
             QStringLiteral("Bitte geben Sie noch Ihren Namen in das Feld \"Erfasst durch\" ein"));
         return false;
     }
-    const QString heim = QStringLiteral("H");
-    const QString gast = QStringLiteral("G");
-    if (CountTeamScores(heim, ergebnisHeaderId) < minst &&
+    if (CountTeamScores(Side::Heim, ergebnisHeaderId) < minst &&
         !confirmDespite(
             QStringLiteral("Die Heimmannschaft hat weniger als %1 Einzelergebnisse").arg(minst)))
         return false;
-    if (CountTeamScores(gast, ergebnisHeaderId) < minst &&
+    if (CountTeamScores(Side::Gast, ergebnisHeaderId) < minst &&
         !confirmDespite(
             QStringLiteral("Die Gastmannschaft hat weniger als %1 Einzelergebnisse").arg(minst)))
         return false;
     // Regular shooters are named in the first round only.
     if (durchgangNr != 1)
         return true;
-    for (const auto& [side, team] : {std::pair{heim, QStringLiteral("Heimmannschaft")},
-                                     std::pair{gast, QStringLiteral("Gastmannschaft")}}) {
+    for (const auto& [side, team] : {std::pair{Side::Heim, QStringLiteral("Heimmannschaft")},
+                                     std::pair{Side::Gast, QStringLiteral("Gastmannschaft")}}) {
         const int regular = CountRegularShooters(side, ergebnisHeaderId);
         if (regular < minst &&
             !confirmDespite(QStringLiteral("Die %1 hat weniger als %2 Stammschützen angemeldet")
@@ -274,24 +271,22 @@ bool ReportSender::checkReport(int ergebnisHeaderId) {
     return true;
 }
 
-int ReportSender::countRows(const QString& condition, const QString& ergebnisTyp,
-                            int ergebnisHeaderId) {
+int ReportSender::countRows(const QString& condition, Side side, int ergebnisHeaderId) {
     QSqlQuery query = dm_.Execute(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG m "
                                                  "WHERE m.ERGEBNISHEADERID = :ergebnisheaderid "
                                                  "AND m.ERGEBNISTYP = :ergebnistyp AND ") +
                                       condition,
                                   {{QStringLiteral("ergebnisheaderid"), ergebnisHeaderId},
-                                   {QStringLiteral("ergebnistyp"), ergebnisTyp}});
+                                   {QStringLiteral("ergebnistyp"), SideLetter(side)}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-int ReportSender::CountTeamScores(const QString& ergebnisTyp, int ergebnisHeaderId) {
-    return countRows(QStringLiteral("(m.MW = 'J') AND (m.RINGE > 0)"), ergebnisTyp,
-                     ergebnisHeaderId);
+int ReportSender::CountTeamScores(Side side, int ergebnisHeaderId) {
+    return countRows(QStringLiteral("(m.MW = 'J') AND (m.RINGE > 0)"), side, ergebnisHeaderId);
 }
 
-int ReportSender::CountRegularShooters(const QString& ergebnisTyp, int ergebnisHeaderId) {
-    return countRows(QStringLiteral("(m.st = 'J')"), ergebnisTyp, ergebnisHeaderId);
+int ReportSender::CountRegularShooters(Side side, int ergebnisHeaderId) {
+    return countRows(QStringLiteral("(m.st = 'J')"), side, ergebnisHeaderId);
 }
 
 ReportSender::FilesOutcome ReportSender::CreateTransferFiles(const QList<int>& reports) {
@@ -344,6 +339,7 @@ MailResult::Outcome ReportSender::SendReportMail(const QString& subject, int ser
     });
 
     MailMessage message;
+    message.date = clock_.now();
     message.from = ini_.GueltigerAbsenderEmail;
     message.subject = subject;
     message.body = test ? QStringLiteral("Test-Email") : QStringLiteral("Ergebnismeldung");
@@ -370,7 +366,7 @@ MailResult::Outcome ReportSender::SendReportMail(const QString& subject, int ser
 }
 
 void ReportSender::MarkReportsAsSent(const QList<int>& reports) {
-    const QDateTime gesendet = QDateTime::currentDateTime();
+    const QDateTime gesendet = clock_.now();
     for (const int id : reports)
         dm_.Execute(QStringLiteral("update ERGEBNISMELDUNGHEADER"
                                    "   set GESENDET = :gesendet"

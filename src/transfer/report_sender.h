@@ -5,8 +5,10 @@
 #include <QSet>
 #include <QString>
 
+#include "common/clock.h"
 #include "common/utils.h"
 #include "db/live_dataset.h"
+#include "db/records.h"
 #include "db/settings.h"
 #include "db/tdm1.h"
 #include "transfer/send_protocol.h"
@@ -24,7 +26,9 @@ class ReportSender : public QObject {
 public:
     enum class FilesOutcome { Package, NoPackage, NothingToSend };
 
-    ReportSender(Tdm1& dm, const TdmINI& ini, SendProtocol& protocol, QObject* parent = nullptr);
+    // The clock dates the mail and the sent reports.
+    ReportSender(Tdm1& dm, const TdmINI& ini, SendProtocol& protocol,
+                 const Clock& clock = SystemClock(), QObject* parent = nullptr);
 
     // qrOffenHeader: the club's unsent reports by match day (read-only).
     LiveDataset qrOffenHeader;
@@ -64,8 +68,8 @@ public:
     MailResult::Outcome SendReportMail(const QString& subject, int server, bool test);
     void MarkReportsAsSent(const QList<int>& reports);
 
-    int CountTeamScores(const QString& ergebnisTyp, int ergebnisHeaderId);
-    int CountRegularShooters(const QString& ergebnisTyp, int ergebnisHeaderId);
+    int CountTeamScores(Side side, int ergebnisHeaderId);
+    int CountRegularShooters(Side side, int ergebnisHeaderId);
     void LogSendEvent(const QString& text, bool showInStatusBar);
 
 signals:
@@ -83,11 +87,12 @@ private:
     // Server 1, else server 2; true when one of them accepted the mail.
     bool mailOverEitherServer(const QString& subject);
     bool checkReport(int ergebnisHeaderId);
-    int countRows(const QString& condition, const QString& ergebnisTyp, int ergebnisHeaderId);
+    int countRows(const QString& condition, Side side, int ergebnisHeaderId);
     void setProgress(int index, int count);
 
     Tdm1& dm_;
     const TdmINI& ini_;
+    const Clock& clock_;
     SendProtocol& protocol_;
     QSet<int> selected_;
     int stoppedReport_ = 0;

@@ -14,6 +14,7 @@
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/dataset_model.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -58,10 +59,9 @@ TfrSenden::TfrSenden(Tdm1& dm, const TdmINI& ini, TfrSendeprotokoll& protocol, Q
 
     model_ = new DatasetTableModel(
         sender.qrOffenHeader,
-        {{QStringLiteral("DURCHGANGNR"), QStringLiteral("Durchgang"), QString(), 80,
-          Qt::AlignCenter},
-         {QStringLiteral("HEIM_MANNSCHAFT"), QStringLiteral("Heim-Mannschaft"), QString(), 200},
-         {QStringLiteral("GAST_MANNSCHAFT"), QStringLiteral("Gast-Mannschaft"), QString(), 200}},
+        {{column::DURCHGANGNR, QStringLiteral("Durchgang"), QString(), 80, Qt::AlignCenter},
+         {column::HEIM_MANNSCHAFT, QStringLiteral("Heim-Mannschaft"), QString(), 200},
+         {column::GAST_MANNSCHAFT, QStringLiteral("Gast-Mannschaft"), QString(), 200}},
         this);
     IB_Grid1 = new DatasetGrid(model_, this);
     IB_Grid1->setObjectName(QStringLiteral("IB_Grid1"));

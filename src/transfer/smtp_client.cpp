@@ -233,7 +233,7 @@ QByteArray headerFields(const MailMessage& message, const QStringList& recipient
     // Receiving servers' spam filters count a mail without a Message-ID against it.
     const QString domain = message.from.section(QLatin1Char('@'), 1);
     const QStringList fields = {
-        QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::RFC2822Date),
+        QStringLiteral("Date: ") + message.date.toString(Qt::RFC2822Date),
         QStringLiteral("From: ") + message.from,
         QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")),
         QStringLiteral("Message-ID: <%1@%2>")

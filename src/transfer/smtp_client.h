@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct MailServer {
 MailServer MailServerFromSettings(const TdmINI& ini, int number);
 
 struct MailMessage {
+    QDateTime date;  // the Date header
     QString from;
     QString subject;
     QString body;

@@ -13,6 +13,7 @@
 #include "common/cp1252.h"
 #include "common/platform.h"
 #include "common/utils.h"
+#include "db/records.h"
 
 namespace ovilar {
 
@@ -34,7 +35,7 @@ int integer(const QSqlQuery& query, int column) {
     return query.isNull(column) ? 0 : query.value(column).toInt();
 }
 
-QList<TransferRow> readRows(Tdm1& dm, int ergebnisHeaderId, const QString& ergebnisTyp) {
+QList<TransferRow> readRows(Tdm1& dm, int ergebnisHeaderId, Side side) {
     // qrOffenHeim / qrOffenGast: the shooter's name by pass number, empty for an unknown pass.
     QSqlQuery query = dm.Execute(
         QStringLiteral("SELECT E.ERGEBNISTYP, E.PASSNR, P.SCHUETZE, E.RINGE, E.AK, E.ST, E.MW, "
@@ -42,8 +43,7 @@ QList<TransferRow> readRows(Tdm1& dm, int ergebnisHeaderId, const QString& ergeb
                        "LEFT OUTER JOIN PAESSE P ON P.PASSNR = E.PASSNR "
                        "WHERE E.ERGEBNISHEADERID = :ERGEBNISHEADERID "
                        "AND E.ERGEBNISTYP = :ERGEBNISTYP ORDER BY E.ERGEBNISMELDUNGID"),
-        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId},
-         {QStringLiteral("ERGEBNISTYP"), ergebnisTyp}});
+        {{column::ERGEBNISHEADERID, ergebnisHeaderId}, {column::ERGEBNISTYP, SideLetter(side)}});
     QList<TransferRow> rows;
     while (query.next()) {
         TransferRow row;
@@ -90,7 +90,7 @@ std::optional<TransferReport> ReadTransferReport(Tdm1& dm, int ergebnisHeaderId)
                        "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_NICHTANGETRETTEN, "
                        "H.GAST_NICHTANGETRETTEN, H.BEMERKUNG FROM ERGEBNISMELDUNGHEADER H "
                        "WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-        {{QStringLiteral("ERGEBNISHEADERID"), ergebnisHeaderId}});
+        {{column::ERGEBNISHEADERID, ergebnisHeaderId}});
     if (!header.next())
         return std::nullopt;
     TransferReport report;
@@ -104,8 +104,8 @@ std::optional<TransferReport> ReadTransferReport(Tdm1& dm, int ergebnisHeaderId)
     report.heimNichtAngetreten = flag(header, 6);
     report.gastNichtAngetreten = flag(header, 7);
     report.bemerkung = text(header, 8);
-    report.rows = readRows(dm, ergebnisHeaderId, QStringLiteral("H"));
-    report.rows += readRows(dm, ergebnisHeaderId, QStringLiteral("G"));
+    report.rows = readRows(dm, ergebnisHeaderId, Side::Heim);
+    report.rows += readRows(dm, ergebnisHeaderId, Side::Gast);
     return report;
 }
 

@@ -66,7 +66,7 @@ protected:
     }
 
     ReportSender& open() {
-        sender = std::make_unique<ReportSender>(club.season.dm, ini, protocol);
+        sender = std::make_unique<ReportSender>(club.season.dm, ini, protocol, clock);
         sender->Open();
         sender->context = club.context();
         sender->mail.timeouts = {5, 5};
@@ -84,6 +84,7 @@ protected:
     test::ClubSeason club;
     test::ScriptedInteraction ui;
     TdmINI ini;
+    TestClock clock{QDateTime(QDate(2026, 12, 16), QTime(21, 5, 30))};
     SendProtocol protocol;
     std::unique_ptr<ReportSender> sender;
 };
@@ -109,6 +110,10 @@ TEST_F(TransferSending, ThreeReportsGoOutInOnePackageAndAreMarkedWithOneTime) {
               QStringList{QStringLiteral("Die Meldungen wurden als Paket Erfolgreich gesendet.")});
     EXPECT_EQ(club.sentCount(), 3);
     EXPECT_EQ(distinctSendTimes(), 1);
+    EXPECT_EQ(club.season.value(QStringLiteral("SELECT MAX(GESENDET) FROM ERGEBNISMELDUNGHEADER"))
+                  .toDateTime(),
+              clock.now())
+        << "the reports are marked with the time of the send";
     EXPECT_EQ(club.season.value(QStringLiteral(
                   "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE CHECKBEMERKUNG = 'J'")),
               3);
@@ -123,6 +128,8 @@ TEST_F(TransferSending, ThreeReportsGoOutInOnePackageAndAreMarkedWithOneTime) {
     EXPECT_EQ(mail[QStringLiteral("to")].toArray(),
               QJsonArray{QStringLiteral("ergebnisse@example.org")});
     EXPECT_EQ(mail[QStringLiteral("subject")].toString(), kSubject);
+    EXPECT_EQ(QDateTime::fromString(mail[QStringLiteral("date")].toString(), Qt::RFC2822Date),
+              clock.now());
     EXPECT_EQ(mail[QStringLiteral("body")].toString().trimmed(), QStringLiteral("Ergebnismeldung"));
     const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
     ASSERT_EQ(attachments.size(), 1);
@@ -365,6 +372,7 @@ TEST_F(TransferSending, TheAlternativeServerTakesOverWhenTheMainOneCannotBeReach
         sent += 2;
         EXPECT_EQ(club.sentCount(), sent) << c.what;
         EXPECT_EQ(alternative.mails(sent / 2).size(), sent / 2) << c.what;
+        clock.advance(60 * 1000);  // the next send a minute later
     }
     EXPECT_EQ(distinctSendTimes(), 3) << "one time per send";
 }
