@@ -3,7 +3,8 @@
 // plain INSERTs of the same rows; the same from the last byte a simulated machine writes to a
 // pseudo-terminal, against the time those bytes take on the machine's serial line (the counter
 // ratio: the program's time as a share of the line's); and a full target of 60 shots drawn,
-// against the empty target.
+// against the empty target. The season lies in the temporary folder: TMPDIR=/dev/shm takes the
+// disk's forced write at each commit out of the figures.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
