@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSqlQuery>
 
 #include "db/records.h"
 #include "db/report_queries.h"
+#include "db/report_records.h"
 #include "db/tdm1.h"
 #include "print/print_document.h"
 #include "print/print_report.h"
@@ -89,16 +89,13 @@ int RunPrint(const QStringList& arguments) {
                            .arg(Tdm1::ExpectedDBVersion));
             return Failure;
         }
-        QSqlQuery club = dm.Execute(
-            QStringLiteral("SELECT VEREINSNR FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = "
-                           ":ERGEBNISHEADERID"),
-            {{column::ERGEBNISHEADERID, reportId}});
-        if (!club.next()) {
+        const std::optional<ReportHeaderRow> recorded = ReadReportHeader(dm, reportId);
+        if (!recorded) {
             printError(QStringLiteral("Die Meldung %1 gibt es nicht.").arg(reportId));
             return Failure;
         }
         // Printed as the recording club would print it.
-        dm.VereinNr = club.value(0).toInt();
+        dm.VereinNr = recorded->vereinsNr;
         dm.VereinKurzname = dm.GetVerein(dm.VereinNr);
         LiveDataset header(dm), heim(dm), gast(dm);
         DefineReportHeaderQuery(header);

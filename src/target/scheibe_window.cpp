@@ -542,7 +542,7 @@ QTableView* TfrScheibe::BuildGrid(Side side) {
 }
 
 bool TfrScheibe::Open(int ergebnisHeaderId) {
-    const std::optional<TargetHeader> header = ReadTargetHeader(dm_, ergebnisHeaderId);
+    const std::optional<ReportHeaderRow> header = ReadReportHeader(dm_, ergebnisHeaderId);
     for (Side side : {Side::Heim, Side::Gast}) {
         rows(side).setParam(column::ERGEBNISHEADERID, ergebnisHeaderId);
         rows(side).open();
@@ -736,7 +736,8 @@ void TfrScheibe::ShowRingeChanged(std::initializer_list<Side> sides) {
 }
 
 void TfrScheibe::RefreshHeader() {
-    if (const std::optional<TargetHeader> header = ReadTargetHeader(dm_, header_.ergebnisHeaderId))
+    if (const std::optional<ReportHeaderRow> header =
+            ReadReportHeader(dm_, header_.ergebnisHeaderId))
         header_ = *header;
     lbHeimMannschaft->setText(header_.heimMannschaft);
     lbGastMannschaft->setText(header_.gastMannschaft);

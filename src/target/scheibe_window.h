@@ -78,7 +78,7 @@ public:
     TargetBoard& board() { return *board_; }
     TargetView& view() { return *view_; }
     LiveDataset& rows(Side side) { return side == Side::Heim ? qrHeim : qrGast; }
-    const TargetHeader& header() const { return header_; }
+    const ReportHeaderRow& header() const { return header_; }
 
     // Actions and controls, named as users and the code know them.
     QAction* acBeenden;
@@ -162,7 +162,7 @@ private:
     ShooterGridModel* gastModel_ = nullptr;
     TargetView* view_ = nullptr;
     TargetBoard* board_ = nullptr;
-    TargetHeader header_;
+    ReportHeaderRow header_;
     int activeShooter_ = -1;
     std::optional<Side> activeSide_;
     bool shownOnce_ = false;

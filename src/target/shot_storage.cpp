@@ -114,30 +114,6 @@ int StoreKoordinate(Tdm1& dm, int ergebnismeldungId, int serie, const QString& s
         .Insert(serie, scheibedrehen, scheibentyp, shot, maschinentyp, einschuss);
 }
 
-std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId) {
-    QSqlQuery q = dm.Execute(
-        QStringLiteral(
-            "SELECT H.ERGEBNISHEADERID, H.WETTKAEMPFEID, W.SCHEIBENTYP, W.SERIEN, "
-            "W.SCHUSSPROSERIE, H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_RINGE, H.GAST_RINGE, "
-            "H.ZENTELWERTUNG FROM ERGEBNISMELDUNGHEADER H LEFT JOIN WETTKAEMPFE W ON "
-            "W.WETTKAEMPFEID = H.WETTKAEMPFEID WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-        {{column::ERGEBNISHEADERID, ergebnisHeaderId}});
-    if (!q.next())
-        return std::nullopt;
-    TargetHeader h;
-    h.ergebnisHeaderId = q.value(0).toInt();
-    h.wettkaempfeId = IntOrZero(q, 1);
-    h.scheibentyp = IntOrZero(q, 2);
-    h.serien = IntOrZero(q, 3);
-    h.schussProSerie = IntOrZero(q, 4);
-    h.heimMannschaft = q.value(5).toString();
-    h.gastMannschaft = q.value(6).toString();
-    h.heimRinge = q.value(7).toDouble();
-    h.gastRinge = q.value(8).toDouble();
-    h.zehntel = IsJ(q.value(9));
-    return h;
-}
-
 std::optional<ShooterCompetition> ReadShooterCompetition(Tdm1& dm, int ergebnismeldungId) {
     QSqlQuery q = dm.Execute(
         QStringLiteral("SELECT W.SCHEIBENTYP, W.SERIEN, W.SCHUSSPROSERIE, H.ZENTELWERTUNG, "

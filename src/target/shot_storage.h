@@ -6,28 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include "db/report_records.h"
 #include "db/tdm1.h"
 #include "target/shot_records.h"
 
 // The target window's statements over the stored shots (KOORDINATEN), the shooters' ring totals
 // and the series layout of a competition. Every statement takes its values as parameters.
 namespace ovilar {
-
-// The result report header as the target window shows it, with its competition.
-struct TargetHeader {
-    int ergebnisHeaderId = 0;
-    int wettkaempfeId = 0;
-    int scheibentyp = 0;
-    int serien = 0;
-    int schussProSerie = 0;
-    QString heimMannschaft;
-    QString gastMannschaft;
-    double heimRinge = 0;
-    double gastRinge = 0;
-    bool zehntel = false;  // ZENTELWERTUNG
-};
-// nullopt when there is no such header.
-std::optional<TargetHeader> ReadTargetHeader(Tdm1& dm, int ergebnisHeaderId);
 
 // The competition values of a shooter's result row, and how far its shots go.
 struct ShooterCompetition {

@@ -11,6 +11,7 @@
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "db/records.h"
+#include "db/report_records.h"
 
 namespace ovilar {
 
@@ -216,31 +217,24 @@ bool ReportSender::CheckSelectedReports(const QList<int>& reports) {
 }
 
 bool ReportSender::checkReport(int ergebnisHeaderId) {
-    QSqlQuery query = dm_.Execute(
-        QStringLiteral("SELECT H.DURCHGANGNR, H.CHECKBEMERKUNG, H.BEMERKUNG, H.UNTERZEICHNET, "
-                       "W.MINST, W.MAXST FROM ERGEBNISMELDUNGHEADER H "
-                       "LEFT OUTER JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID "
-                       "WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-        {{column::ERGEBNISHEADERID, ergebnisHeaderId}});
-    if (!query.next()) {
+    const std::optional<ReportHeaderRow> header = ReadReportHeader(dm_, ergebnisHeaderId);
+    if (!header) {
         ShowInfo(QStringLiteral("Die Ergebnismeldung mit der Nr. %1 konnte nicht überprüft "
                                 "werden.\r\nBitte melden Sie diesen Vorfall umgehend.")
                      .arg(ergebnisHeaderId));
         return true;
     }
-    const int durchgangNr = intOrZero(query.value(0));
-    const bool sentBefore = query.value(1).toString().startsWith(QLatin1Char('J'));  // CHAR: padded
-    const int minst = intOrZero(query.value(4));
-    const int maxst = intOrZero(query.value(5));
+    const int minst = header->minSt;
+    const int maxst = header->maxSt;
 
-    if (sentBefore && query.value(2).toString().trimmed().isEmpty()) {
+    if (header->checkBemerkung && header->bemerkung.trimmed().isEmpty()) {
         ShowInfo(QStringLiteral(
             "Die aktuelle Meldung wurde bereits gesendet und nachträglich verändert.\r\n"
             "In diesem Fall ist eine Bemerkung notwendig. Wenn Sie die Meldung nicht\r\n"
             "senden wollen, so wählen Sie sie bitte durch Doppelklick ab."));
         return false;
     }
-    if (query.value(3).toString().trimmed().isEmpty()) {
+    if (header->unterzeichnet.trimmed().isEmpty()) {
         ShowInfo(
             QStringLiteral("Bitte geben Sie noch Ihren Namen in das Feld \"Erfasst durch\" ein"));
         return false;
@@ -254,7 +248,7 @@ bool ReportSender::checkReport(int ergebnisHeaderId) {
             QStringLiteral("Die Gastmannschaft hat weniger als %1 Einzelergebnisse").arg(minst)))
         return false;
     // Regular shooters are named in the first round only.
-    if (durchgangNr != 1)
+    if (header->durchgangNr != 1)
         return true;
     for (const auto& [side, team] : {std::pair{Side::Heim, QStringLiteral("Heimmannschaft")},
                                      std::pair{Side::Gast, QStringLiteral("Gastmannschaft")}}) {

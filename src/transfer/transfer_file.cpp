@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <zip.h>
 
@@ -18,48 +17,6 @@
 namespace ovilar {
 
 namespace {
-
-QString text(const QSqlQuery& query, int column) {
-    return query.isNull(column) ? QString() : query.value(column).toString();
-}
-
-// CHAR columns (the side and the J/N flags) arrive padded with blanks.
-QString flag(const QSqlQuery& query, int column) {
-    QString value = text(query, column);
-    while (value.endsWith(QLatin1Char(' ')))
-        value.chop(1);
-    return value;
-}
-
-int integer(const QSqlQuery& query, int column) {
-    return query.isNull(column) ? 0 : query.value(column).toInt();
-}
-
-QList<TransferRow> readRows(Tdm1& dm, int ergebnisHeaderId, Side side) {
-    // qrOffenHeim / qrOffenGast: the shooter's name by pass number, empty for an unknown pass.
-    QSqlQuery query = dm.Execute(
-        QStringLiteral("SELECT E.ERGEBNISTYP, E.PASSNR, P.SCHUETZE, E.RINGE, E.AK, E.ST, E.MW, "
-                       "E.SE, E.SCHEIBENNR FROM ERGEBNISMELDUNG E "
-                       "LEFT OUTER JOIN PAESSE P ON P.PASSNR = E.PASSNR "
-                       "WHERE E.ERGEBNISHEADERID = :ERGEBNISHEADERID "
-                       "AND E.ERGEBNISTYP = :ERGEBNISTYP ORDER BY E.ERGEBNISMELDUNGID"),
-        {{column::ERGEBNISHEADERID, ergebnisHeaderId}, {column::ERGEBNISTYP, SideLetter(side)}});
-    QList<TransferRow> rows;
-    while (query.next()) {
-        TransferRow row;
-        row.ergebnisTyp = flag(query, 0);
-        row.passNr = integer(query, 1);
-        row.schuetze = text(query, 2);
-        row.ringe = query.isNull(3) ? 0.0 : query.value(3).toDouble();
-        row.ak = flag(query, 4);
-        row.st = flag(query, 5);
-        row.mw = flag(query, 6);
-        row.se = flag(query, 7);
-        row.scheibenNr = query.isNull(8) ? QVariant() : QVariant(query.value(8).toInt());
-        rows.append(row);
-    }
-    return rows;
-}
 
 // libzip's archive, discarded unless it was closed.
 struct ZipDiscard {
@@ -85,27 +42,11 @@ TransferContext TransferContextOf(Tdm1& dm) {
 }
 
 std::optional<TransferReport> ReadTransferReport(Tdm1& dm, int ergebnisHeaderId) {
-    QSqlQuery header = dm.Execute(
-        QStringLiteral("SELECT H.DURCHGANGNR, H.UNTERZEICHNET, H.WETTKAMPFTAG, H.WETTKAMPF_ID, "
-                       "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, H.HEIM_NICHTANGETRETTEN, "
-                       "H.GAST_NICHTANGETRETTEN, H.BEMERKUNG FROM ERGEBNISMELDUNGHEADER H "
-                       "WHERE H.ERGEBNISHEADERID = :ERGEBNISHEADERID"),
-        {{column::ERGEBNISHEADERID, ergebnisHeaderId}});
-    if (!header.next())
+    const std::optional<ReportHeaderRow> header = ReadReportHeader(dm, ergebnisHeaderId);
+    if (!header)
         return std::nullopt;
-    TransferReport report;
-    report.ergebnisHeaderId = ergebnisHeaderId;
-    report.durchgangNr = integer(header, 0);
-    report.unterzeichnet = text(header, 1);
-    report.wettkampftag = header.value(2).toDate();
-    report.wettkampfId = integer(header, 3);
-    report.heimMannschaft = text(header, 4);
-    report.gastMannschaft = text(header, 5);
-    report.heimNichtAngetreten = flag(header, 6);
-    report.gastNichtAngetreten = flag(header, 7);
-    report.bemerkung = text(header, 8);
-    report.rows = readRows(dm, ergebnisHeaderId, Side::Heim);
-    report.rows += readRows(dm, ergebnisHeaderId, Side::Gast);
+    TransferReport report{*header, ReadResultRows(dm, ergebnisHeaderId, Side::Heim)};
+    report.rows += ReadResultRows(dm, ergebnisHeaderId, Side::Gast);
     return report;
 }
 
@@ -140,8 +81,8 @@ QByteArray FormatTransferFile(const TransferContext& context, const TransferRepo
                                   SanitizeField(report.bemerkung)}
                           .join(sep) +
                       crlf;
-    for (const TransferRow& row : report.rows) {
-        content += QStringList{row.ergebnisTyp,
+    for (const ResultRow& row : report.rows) {
+        content += QStringList{SideLetter(row.side),
                                QString::number(row.passNr),
                                SanitizeField(row.schuetze),
                                FormatRings(row.ringe, context.numberLocale),

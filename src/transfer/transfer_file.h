@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "db/report_records.h"
 #include "db/tdm1.h"
 
 namespace ovilar {
@@ -32,29 +33,10 @@ struct TransferContext {
 // application version and the data folder.
 TransferContext TransferContextOf(Tdm1& dm);
 
-// One shooter row as it travels (qrOffenHeim / qrOffenGast).
-struct TransferRow {
-    QString ergebnisTyp;
-    int passNr = 0;
-    QString schuetze;  // empty for a pass number without a PAESSE row
-    double ringe = 0;
-    QString ak, st, mw, se;
-    QVariant scheibenNr;  // null: the field stays empty
-};
-
-// One report header with its home rows followed by its guest rows, each in entry order.
-struct TransferReport {
-    int ergebnisHeaderId = 0;
-    int durchgangNr = 0;
-    QString unterzeichnet;
-    QDate wettkampftag;
-    int wettkampfId = 0;
-    QString heimMannschaft;
-    QString gastMannschaft;
-    QString heimNichtAngetreten;
-    QString gastNichtAngetreten;
-    QString bemerkung;
-    QList<TransferRow> rows;
+// One report header with its home rows followed by its guest rows, each in entry order
+// (qrOffenHeader, qrOffenHeim, qrOffenGast).
+struct TransferReport : ReportHeaderRow {
+    QList<ResultRow> rows;
 };
 
 // Reads the report with this ERGEBNISHEADERID; nullopt when there is none.

@@ -112,7 +112,7 @@ TEST_F(ShotStorage, RingTotalWholeRingsOrTenths) {
     EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 27);
 
     target.setCompetition(1, 4, 10, true);
-    EXPECT_TRUE(ReadTargetHeader(target.season.dm, target.headerId)->zehntel);
+    EXPECT_TRUE(ReadReportHeader(target.season.dm, target.headerId)->zehntel);
     deliver({});
     EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), 29);
     deliver(Shots({10.1}));
@@ -210,11 +210,11 @@ TEST_F(ShotStorage, MarksAndSeriesLayout) {
     EXPECT_EQ(target.flag("MW", target.gast), QStringLiteral("J"));
 
     UpdateSerien(dm, target.wettkaempfeId, 6, 5);
-    const std::optional<TargetHeader> header = ReadTargetHeader(dm, target.headerId);
+    const std::optional<ReportHeaderRow> header = ReadReportHeader(dm, target.headerId);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->serien, 6);
     EXPECT_EQ(header->schussProSerie, 5);
-    EXPECT_FALSE(ReadTargetHeader(dm, -5));
+    EXPECT_FALSE(ReadReportHeader(dm, -5));
 }
 
 }  // namespace
