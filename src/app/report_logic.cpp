@@ -8,6 +8,7 @@
 #include "common/utils.h"
 #include "db/records.h"
 #include "db/report_queries.h"
+#include "db/season_rows.h"
 #include "db/settings.h"
 
 namespace ovilar {
@@ -356,10 +357,12 @@ int ResultReport::GetAnzahlMannschaftswertungen(Side side, const QVariant& heade
 }
 
 bool ResultReport::CheckPassVerein(const QVariant& passNr, const QVariant& vereinsNr) {
-    QSqlQuery pass = dm_.Execute(QStringLiteral("SELECT VEREINSNR, KURZNAME, ZWEITVEREINSNR, "
-                                                "ZWEITKURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
-                                 {{column::PASSNR, passNr}});
-    if (pass.next() && (pass.value(0) == vereinsNr || pass.value(2) == vereinsNr))
+    const std::optional<PassRow> pass =
+        passNr.isNull() ? std::nullopt : ReadPass(dm_, passNr.toInt());
+    const int verein = vereinsNr.toInt();
+    if (pass && !vereinsNr.isNull() &&
+        (pass->vereinsNr == verein ||
+         (pass->zweitVereinsNr != 0 && pass->zweitVereinsNr == verein)))
         return true;
     return interaction().ask(QStringLiteral("ACHTUNG der Schütze ist nicht aus diesem Verein,\r\n"
                                             "und hat auch keinen Zweitvereinseintrag\r\n"

@@ -90,7 +90,7 @@ QString SuchText(const QString& eingabe) {
     return eingabe.size() >= kMindestSuchlaenge ? eingabe : QString::fromLatin1(kKeinSuchtext);
 }
 
-QList<SchuetzeRow> qrSucheSchuetzen(Tdm1& dm, const QString& schuetze, int vereinsNr) {
+QList<PassRow> qrSucheSchuetzen(Tdm1& dm, const QString& schuetze, int vereinsNr) {
     // No name is longer than the statement's parameter.
     if (schuetze.size() > kMaxSuchlaenge)
         return {};
@@ -105,10 +105,9 @@ QList<SchuetzeRow> qrSucheSchuetzen(Tdm1& dm, const QString& schuetze, int verei
                        "ORDER BY SCHUETZE, PASSNR")
             .arg(kMaxSuchlaenge),
         {{column::SCHUETZE, schuetze}, {column::VEREINSNR, vereinsNr}});
-    QList<SchuetzeRow> rows;
+    QList<PassRow> rows;
     while (query.next())
-        rows.append({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toString(),
-                     query.value(3).toString(), query.value(4).toInt(), query.value(5).toInt()});
+        rows.append(PassRowOf(query));
     return rows;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "db/season_rows.h"
 #include "db/tdm1.h"
 
 namespace ovilar {
@@ -77,16 +78,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Shooter search (the logic of TfrSuchen)
 
-// One hit of the shooter search (qrSucheSchuetzen).
-struct SchuetzeRow {
-    int passId = 0;
-    int passNr = 0;
-    QString schuetze;
-    QString kurzname;
-    int vereinsNr = 0;
-    int zweitVereinsNr = 0;
-};
-
 // The search text that stands for "nothing searched yet": the result stays empty.
 inline constexpr char kKeinSuchtext[] = "-nix";
 // Search texts must be longer than this.
@@ -99,7 +90,7 @@ QString SuchText(const QString& eingabe);
 // The passes of club `vereinsNr` or with it as second club whose name contains `schuetze` in
 // any letter case, by name (qrSucheSchuetzen). The text is matched literally: "%", "_" and
 // quotes are characters like any other; a text longer than any name finds nothing.
-QList<SchuetzeRow> qrSucheSchuetzen(Tdm1& dm, const QString& schuetze, int vereinsNr);
+QList<PassRow> qrSucheSchuetzen(Tdm1& dm, const QString& schuetze, int vereinsNr);
 
 // The state of the shooter search: the two parameters and the rows they give.
 class ShooterSearch {
@@ -114,13 +105,13 @@ public:
     int vereinsNr() const { return vereinsNr_; }
     // The SCHUETZE parameter in use.
     const QString& schuetze() const { return schuetze_; }
-    const QList<SchuetzeRow>& rows() const { return rows_; }
+    const QList<PassRow>& rows() const { return rows_; }
 
 private:
     Tdm1& dm_;
     int vereinsNr_;
     QString schuetze_;
-    QList<SchuetzeRow> rows_;
+    QList<PassRow> rows_;
 };
 
 }  // namespace ovilar

@@ -163,11 +163,11 @@ void TfrSuchen::grSuchenDblClick(int row) {
 }
 
 void TfrSuchen::showRows() {
-    const QList<SchuetzeRow>& rows = search_.rows();
+    const QList<PassRow>& rows = search_.rows();
     grSuchen->clearContents();
     grSuchen->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
-        const SchuetzeRow& s = rows[row];
+        const PassRow& s = rows[row];
         grSuchen->setItem(row, colPassId, numberCell(s.passId));
         grSuchen->setItem(row, colPassNr, numberCell(s.passNr));
         grSuchen->setItem(row, colSchuetze, cell(s.schuetze));

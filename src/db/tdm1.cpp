@@ -12,6 +12,7 @@
 #include "common/platform.h"
 #include "common/utils.h"
 #include "db/records.h"
+#include "db/season_rows.h"
 #include "script_runner.h"
 
 namespace ovilar {
@@ -332,11 +333,7 @@ QString Tdm1::GetVerein(int vereinNr) {
 }
 
 bool Tdm1::ExistPassNr(int passNr) {
-    QSqlQuery query = Execute(
-        QStringLiteral(
-            "SELECT PASSNR, SCHUETZE, VEREINSNR, KURZNAME FROM PAESSE WHERE PASSNR = :PASSNR"),
-        {{column::PASSNR, passNr}});
-    return query.next();
+    return ReadPass(*this, passNr).has_value();
 }
 
 SaisonRow Tdm1::ReadSaison() {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "db/report_records.h"
+#include "db/season_rows.h"
 #include "db/tdm1.h"
 #include "target/shot_records.h"
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "db/report_records.h"
+#include "db/season_rows.h"
 #include "db/tdm1.h"
 
 namespace ovilar {

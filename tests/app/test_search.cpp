@@ -78,16 +78,16 @@ protected:
     }
 };
 
-QList<int> sortedPassNrs(const QList<SchuetzeRow>& rows) {
+QList<int> sortedPassNrs(const QList<PassRow>& rows) {
     QList<int> passNrs;
-    for (const SchuetzeRow& row : rows)
+    for (const PassRow& row : rows)
         passNrs.append(row.passNr);
     std::sort(passNrs.begin(), passNrs.end());
     return passNrs;
 }
 
 // Rows come by name (the database's order of ISO8859_1 texts), equal names by pass number.
-bool orderedByName(const QList<SchuetzeRow>& rows) {
+bool orderedByName(const QList<PassRow>& rows) {
     for (int i = 1; i < rows.size(); ++i) {
         const QByteArray a = rows[i - 1].schuetze.toLatin1();
         const QByteArray b = rows[i].schuetze.toLatin1();
@@ -142,11 +142,11 @@ TEST_F(SearchTest, FindsNamePartsInAnyLetterCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.vereinsNr));
-        const QList<SchuetzeRow> rows = qrSucheSchuetzen(dm, c.text, c.vereinsNr);
+        const QList<PassRow> rows = qrSucheSchuetzen(dm, c.text, c.vereinsNr);
         EXPECT_FALSE(rows.isEmpty());
         EXPECT_EQ(sortedPassNrs(rows), expected(c.text, c.vereinsNr));
         EXPECT_TRUE(orderedByName(rows));
-        for (const SchuetzeRow& row : rows)
+        for (const PassRow& row : rows)
             EXPECT_TRUE(row.vereinsNr == c.vereinsNr || row.zweitVereinsNr == c.vereinsNr);
     }
     // Letter case makes no difference at all.
@@ -155,19 +155,19 @@ TEST_F(SearchTest, FindsNamePartsInAnyLetterCase) {
 }
 
 TEST_F(SearchTest, FindsShootersOfTheClubAsSecondClub) {
-    const auto find = [&](int passNr, int vereinsNr) -> std::optional<SchuetzeRow> {
+    const auto find = [&](int passNr, int vereinsNr) -> std::optional<PassRow> {
         const QString name =
             season
                 .value(QStringLiteral("SELECT SCHUETZE FROM PAESSE WHERE PASSNR = :NR"),
                        {{QStringLiteral("NR"), passNr}})
                 .toString();
-        for (const SchuetzeRow& row : qrSucheSchuetzen(dm, name, vereinsNr))
+        for (const PassRow& row : qrSucheSchuetzen(dm, name, vereinsNr))
             if (row.passNr == passNr)
                 return row;
         return std::nullopt;
     };
     // 1200015 is Altdorf's, with Birkenau as second club.
-    const std::optional<SchuetzeRow> second = find(1200015, kBirkenau);
+    const std::optional<PassRow> second = find(1200015, kBirkenau);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->vereinsNr, kAltdorf);
     EXPECT_EQ(second->zweitVereinsNr, kBirkenau);
@@ -208,7 +208,7 @@ TEST_F(SearchTest, SearchTextIsMatchedLiterally) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        QList<SchuetzeRow> rows;
+        QList<PassRow> rows;
         ASSERT_NO_THROW(rows = qrSucheSchuetzen(dm, c.text, kAltdorf));
         EXPECT_EQ(sortedPassNrs(rows), c.passNrs);
     }
@@ -286,7 +286,7 @@ TEST_F(SearchTest, EnterAnywhereSearches) {
 
     QTest::keyClicks(dialog.edSchuetze, QStringLiteral("ller"));
     QTest::keyClick(dialog.edSchuetze, Qt::Key_Return);
-    const QList<SchuetzeRow> hits = qrSucheSchuetzen(dm, QStringLiteral("ller"), kBirkenau);
+    const QList<PassRow> hits = qrSucheSchuetzen(dm, QStringLiteral("ller"), kBirkenau);
     ASSERT_FALSE(hits.isEmpty());
     ASSERT_EQ(dialog.grSuchen->rowCount(), hits.size());
     for (int r = 0; r < hits.size(); ++r) {
@@ -319,7 +319,7 @@ TEST_F(SearchTest, EnterAnywhereSearches) {
 }
 
 TEST_F(SearchTest, SuchenConfirmsTheCurrentShooter) {
-    const QList<SchuetzeRow> hits = qrSucheSchuetzen(dm, QStringLiteral("mül"), kAltdorf);
+    const QList<PassRow> hits = qrSucheSchuetzen(dm, QStringLiteral("mül"), kAltdorf);
     ASSERT_GE(hits.size(), 2);
     {  // "Übernehmen" takes the current row, the first one unless another is chosen
         TfrSuchen dialog(dm, kAltdorf);
@@ -349,7 +349,7 @@ TEST_F(SearchTest, SuchenConfirmsTheCurrentShooter) {
 }
 
 TEST_F(SearchTest, ShowSuchenRunsModally) {
-    const QList<SchuetzeRow> hits = qrSucheSchuetzen(dm, QStringLiteral("Anna"), kAltdorf);
+    const QList<PassRow> hits = qrSucheSchuetzen(dm, QStringLiteral("Anna"), kAltdorf);
     ASSERT_GE(hits.size(), 1);
     int passNr = -1;
     whenShown<TfrSuchen>([](TfrSuchen& dialog) {

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -54,5 +55,20 @@ struct ResultRow {
 };
 // The rows of one team of a report in entry order.
 QList<ResultRow> ReadResultRows(Tdm1& dm, int ergebnisHeaderId, Side side);
+
+// A shooter's pass (PAESSE): the club and an optional second club it may shoot for (0: none).
+struct PassRow {
+    int passId = 0;
+    int passNr = 0;
+    QString schuetze;
+    QString kurzname;
+    int vereinsNr = 0;
+    int zweitVereinsNr = 0;
+};
+// nullopt when there is no pass with this number.
+std::optional<PassRow> ReadPass(Tdm1& dm, int passNr);
+// The pass of the current row of a PAESSE select of the columns PASSID, PASSNR, SCHUETZE,
+// KURZNAME, VEREINSNR, ZWEITVEREINSNR, in this order.
+PassRow PassRowOf(const QSqlQuery& query);
 
 }  // namespace ovilar

@@ -1,4 +1,4 @@
-#include "report_records.h"
+#include "season_rows.h"
 
 #include <QSqlQuery>
 
@@ -89,6 +89,20 @@ QList<ResultRow> ReadResultRows(Tdm1& dm, int ergebnisHeaderId, Side side) {
         rows.append(row);
     }
     return rows;
+}
+
+PassRow PassRowOf(const QSqlQuery& query) {
+    return {integer(query, 0), integer(query, 1), text(query, 2),
+            text(query, 3),    integer(query, 4), integer(query, 5)};
+}
+
+std::optional<PassRow> ReadPass(Tdm1& dm, int passNr) {
+    QSqlQuery q = dm.Execute(QStringLiteral("SELECT PASSID, PASSNR, SCHUETZE, KURZNAME, VEREINSNR, "
+                                            "ZWEITVEREINSNR FROM PAESSE WHERE PASSNR = :PASSNR"),
+                             {{column::PASSNR, passNr}});
+    if (!q.next())
+        return std::nullopt;
+    return PassRowOf(q);
 }
 
 }  // namespace ovilar
