@@ -159,17 +159,17 @@ void TfrAuswahl::showMannschaften(int durchgangNr) {
     // Emptied first, so that a failed read never leaves the fixtures of another round to choose.
     grMannschaft->clearContents();
     grMannschaft->setRowCount(0);
-    const QList<WettkampfRow> rows =
-        durchgangNr > 0 ? selection_.qrMannschaft(durchgangNr) : QList<WettkampfRow>();
+    const QList<FixtureRow> rows =
+        durchgangNr > 0 ? selection_.qrMannschaft(durchgangNr) : QList<FixtureRow>();
     grMannschaft->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
-        const WettkampfRow& w = rows[row];
+        const FixtureRow& w = rows[row];
         grMannschaft->setItem(row, colWettkaempfeId, numberCell(w.wettkaempfeId));
         grMannschaft->setItem(row, colWettkampftag, cell(FormatDate(w.wettkampftag)));
         grMannschaft->setItem(row, colHeimMannschaft, cell(w.heimMannschaft));
         grMannschaft->setItem(row, colGastMannschaft, cell(w.gastMannschaft));
-        grMannschaft->setItem(row, colHeimVereinsNr, numberCell(w.heimVereinsNr));
-        grMannschaft->setItem(row, colGastVereinsNr, numberCell(w.gastVereinsNr));
+        grMannschaft->setItem(row, colHeimVereinsNr, numberCell(w.heimVereinsNr.value_or(0)));
+        grMannschaft->setItem(row, colGastVereinsNr, numberCell(w.gastVereinsNr.value_or(0)));
     }
     // Like a dataset, a non-empty list always has a current row: the first.
     if (!rows.isEmpty())

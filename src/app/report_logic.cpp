@@ -135,15 +135,8 @@ void ResultReport::CloseQueries() {
 bool ResultReport::NewReport(int wettkaempfeId) {
     if (wettkaempfeId == 0)
         return false;
-    QSqlQuery fixture = dm_.Execute(
-        QStringLiteral(
-            "SELECT WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, "
-            "HEIM_VEREINSNR, GAST_VEREINSNR, LIGA, GRUPPE, MAXRINGE, HEIM_VEREIN_ID, "
-            "GAST_VEREIN_ID, "
-            "HEIM_MANNSCHAFT_ID, GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE "
-            "WHERE WETTKAEMPFEID = :WETTKAEMPFEID"),
-        {{column::WETTKAEMPFEID, wettkaempfeId}});
-    if (!fixture.next())
+    const std::optional<FixtureRow> fixture = ReadFixture(dm_, wettkaempfeId);
+    if (!fixture)
         return false;
     for (int i = 0; i < qrHeader.rowCount(); ++i) {
         if (qrHeader.valueAt(i, column::WETTKAEMPFEID).toInt() == wettkaempfeId) {
@@ -155,10 +148,16 @@ bool ResultReport::NewReport(int wettkaempfeId) {
         return false;
     qrHeader.setValue(column::VEREINSNR, dm_.VereinNr);
     qrHeader.setValue(column::WETTKAEMPFEID, wettkaempfeId);
-    for (const char* column : {"DURCHGANGNR", "WETTKAMPFTAG", "HEIM_VEREINSNR", "GAST_VEREINSNR",
-                               "HEIM_MANNSCHAFT", "GAST_MANNSCHAFT", "HEIM_MANNSCHAFT_ID",
-                               "GAST_MANNSCHAFT_ID", "WETTKAMPF_ID", "ZENTELWERTUNG"})
-        qrHeader.setValue(QLatin1String(column), fixture.value(QLatin1String(column)));
+    qrHeader.setValue(column::DURCHGANGNR, SqlValue(fixture->durchgangNr));
+    qrHeader.setValue(column::WETTKAMPFTAG, fixture->wettkampftag);
+    qrHeader.setValue(column::HEIM_VEREINSNR, SqlValue(fixture->heimVereinsNr));
+    qrHeader.setValue(column::GAST_VEREINSNR, SqlValue(fixture->gastVereinsNr));
+    qrHeader.setValue(column::HEIM_MANNSCHAFT, fixture->heimMannschaft);
+    qrHeader.setValue(column::GAST_MANNSCHAFT, fixture->gastMannschaft);
+    qrHeader.setValue(column::HEIM_MANNSCHAFT_ID, SqlValue(fixture->heimMannschaftId));
+    qrHeader.setValue(column::GAST_MANNSCHAFT_ID, SqlValue(fixture->gastMannschaftId));
+    qrHeader.setValue(column::WETTKAMPF_ID, SqlValue(fixture->wettkampfId));
+    qrHeader.setValue(column::ZENTELWERTUNG, fixture->zentelwertung);
     QString signer = SettingsStore().read(setting::Unterzeichnet);
     if (signer.isEmpty())
         signer = QStringLiteral("?");

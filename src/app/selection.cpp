@@ -44,28 +44,20 @@ QList<int> FixtureSelection::qrDurchgang() const {
 BoundStatement FixtureSelection::dsMannschaftPrepareSQL(int durchgangNr) const {
     BoundStatement statement;
     statement.sql = QStringLiteral(
-        "SELECT WETTKAEMPFEID, WETTKAMPFTAG, HEIM_MANNSCHAFT, GAST_MANNSCHAFT, HEIM_VEREINSNR, "
-        "GAST_VEREINSNR FROM WETTKAEMPFE WHERE DURCHGANGNR = :DURCHGANGNR "
-        "AND (HEIM_VEREINSNR = :VEREINSNR OR GAST_VEREINSNR = :VEREINSNR)");
+        "DURCHGANGNR = :DURCHGANGNR AND (HEIM_VEREINSNR = :VEREINSNR OR GAST_VEREINSNR = "
+        ":VEREINSNR)");
     statement.params = {{column::DURCHGANGNR, durchgangNr}, {column::VEREINSNR, vereinNr_}};
     if (!alleMannschaften()) {
         statement.sql +=
             QStringLiteral(" AND (HEIM_MANNSCHAFT = :MANNSCHAFT OR GAST_MANNSCHAFT = :MANNSCHAFT)");
         statement.params.insert(QStringLiteral("MANNSCHAFT"), mannschaftName_);
     }
-    // The id only keeps fixtures of the same day in a stable order.
-    statement.sql += QStringLiteral(" ORDER BY WETTKAMPFTAG, WETTKAEMPFEID");
     return statement;
 }
 
-QList<WettkampfRow> FixtureSelection::qrMannschaft(int durchgangNr) const {
+QList<FixtureRow> FixtureSelection::qrMannschaft(int durchgangNr) const {
     const BoundStatement statement = dsMannschaftPrepareSQL(durchgangNr);
-    QSqlQuery query = dm_.Execute(statement.sql, statement.params);
-    QList<WettkampfRow> rows;
-    while (query.next())
-        rows.append({query.value(0).toInt(), query.value(1).toDate(), query.value(2).toString(),
-                     query.value(3).toString(), query.value(4).toInt(), query.value(5).toInt()});
-    return rows;
+    return ReadFixtures(dm_, statement.sql, statement.params);
 }
 
 int FixtureSelection::StartDurchgang(const QList<int>& durchgaenge, const QDate& heute) const {

@@ -16,17 +16,7 @@ inline constexpr int kAlleMannschaften = 99;
 // ---------------------------------------------------------------------------------------------
 // Fixture selection (the logic of TfrAuswahl)
 
-// One fixture as the selection lists it (qrMannschaft).
-struct WettkampfRow {
-    int wettkaempfeId = 0;
-    QDate wettkampftag;
-    QString heimMannschaft;
-    QString gastMannschaft;
-    int heimVereinsNr = 0;
-    int gastVereinsNr = 0;
-};
-
-// A statement with its parameters, bound by name.
+// A condition over WETTKAEMPFE with its parameters, bound by name.
 struct BoundStatement {
     QString sql;
     QVariantMap params;
@@ -56,12 +46,12 @@ public:
     // The rounds in which the club plays, any team, ascending (qrDurchgang).
     QList<int> qrDurchgang() const;
 
-    // The statement of qrMannschaft for round `durchgangNr` with the fixture conditions: the
-    // club plays home or away and, for a single team, that team plays home or away.
+    // The condition of qrMannschaft for round `durchgangNr`: the club plays home or away and,
+    // for a single team, that team plays home or away.
     BoundStatement dsMannschaftPrepareSQL(int durchgangNr) const;
 
     // The club's (or team's) fixtures of round `durchgangNr`, by match day (qrMannschaft).
-    QList<WettkampfRow> qrMannschaft(int durchgangNr) const;
+    QList<FixtureRow> qrMannschaft(int durchgangNr) const;
 
     // The round to make current when the dialog opens: GetNextDurchgang on `heute` when it is
     // one of `durchgaenge`, else the first of `durchgaenge`; 0 when the list is empty.

@@ -42,6 +42,7 @@ inline const QString MAXRINGE = QStringLiteral("MAXRINGE");
 inline const QString VEREINSNR = QStringLiteral("VEREINSNR");
 inline const QString MINST = QStringLiteral("MINST");
 inline const QString ZENTELWERTUNG = QStringLiteral("ZENTELWERTUNG");
+inline const QString WETTKAMPF_ID = QStringLiteral("WETTKAMPF_ID");
 // ERGEBNISMELDUNG (with the shooter's name from PAESSE)
 inline const QString ERGEBNISMELDUNGID = QStringLiteral("ERGEBNISMELDUNGID");
 inline const QString ERGEBNISTYP = QStringLiteral("ERGEBNISTYP");

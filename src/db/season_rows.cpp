@@ -22,6 +22,10 @@ int integer(const QSqlQuery& query, int column) {
     return query.isNull(column) ? 0 : query.value(column).toInt();
 }
 
+std::optional<int> optionalInteger(const QSqlQuery& query, int column) {
+    return query.isNull(column) ? std::nullopt : std::optional<int>(query.value(column).toInt());
+}
+
 double real(const QSqlQuery& query, int column) {
     return query.isNull(column) ? 0.0 : query.value(column).toDouble();
 }
@@ -89,6 +93,36 @@ QList<ResultRow> ReadResultRows(Tdm1& dm, int ergebnisHeaderId, Side side) {
         rows.append(row);
     }
     return rows;
+}
+
+QList<FixtureRow> ReadFixtures(Tdm1& dm, const QString& condition, const QVariantMap& params) {
+    // The id only keeps fixtures of the same day in a stable order.
+    QSqlQuery q = dm.Execute(
+        QStringLiteral("SELECT WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, HEIM_MANNSCHAFT, "
+                       "GAST_MANNSCHAFT, HEIM_VEREINSNR, GAST_VEREINSNR, HEIM_MANNSCHAFT_ID, "
+                       "GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE WHERE ") +
+            condition + QStringLiteral(" ORDER BY WETTKAMPFTAG, WETTKAEMPFEID"),
+        params);
+    QList<FixtureRow> rows;
+    while (q.next())
+        rows.append({integer(q, 0), optionalInteger(q, 1), q.value(2).toDate(), text(q, 3),
+                     text(q, 4), optionalInteger(q, 5), optionalInteger(q, 6),
+                     optionalInteger(q, 7), optionalInteger(q, 8), optionalInteger(q, 9),
+                     flag(q, 10)});
+    return rows;
+}
+
+std::optional<FixtureRow> ReadFixture(Tdm1& dm, int wettkaempfeId) {
+    const QList<FixtureRow> rows =
+        ReadFixtures(dm, QStringLiteral("WETTKAEMPFEID = :WETTKAEMPFEID"),
+                     {{column::WETTKAEMPFEID, wettkaempfeId}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QVariant SqlValue(const std::optional<int>& number) {
+    return number ? QVariant(*number) : QVariant(QMetaType(QMetaType::Int));
 }
 
 PassRow PassRowOf(const QSqlQuery& query) {

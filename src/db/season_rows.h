@@ -56,6 +56,30 @@ struct ResultRow {
 // The rows of one team of a report in entry order.
 QList<ResultRow> ReadResultRows(Tdm1& dm, int ergebnisHeaderId, Side side);
 
+// A fixture (WETTKAEMPFE): who meets whom in which round, as the league office delivers it.
+// What the office left empty stays empty (nullopt, a null date or text), so that a new report
+// copies it as NULL and not as 0 or "".
+struct FixtureRow {
+    int wettkaempfeId = 0;
+    std::optional<int> durchgangNr;
+    QDate wettkampftag;
+    QString heimMannschaft;
+    QString gastMannschaft;
+    std::optional<int> heimVereinsNr;
+    std::optional<int> gastVereinsNr;
+    std::optional<int> heimMannschaftId;
+    std::optional<int> gastMannschaftId;
+    std::optional<int> wettkampfId;
+    QString zentelwertung;  // the J/N flag as stored
+};
+// The fixtures `condition` selects (a WHERE clause over WETTKAEMPFE with named parameters
+// `params`), by match day and id.
+QList<FixtureRow> ReadFixtures(Tdm1& dm, const QString& condition, const QVariantMap& params);
+// nullopt when there is no such fixture.
+std::optional<FixtureRow> ReadFixture(Tdm1& dm, int wettkaempfeId);
+// The value to bind for a number that may be empty: NULL for nullopt.
+QVariant SqlValue(const std::optional<int>& number);
+
 // A shooter's pass (PAESSE): the club and an optional second club it may shoot for (0: none).
 struct PassRow {
     int passId = 0;

@@ -129,6 +129,29 @@ TEST_F(Report, NewReportCopiesTheFixtureAndRefusesASecondOne) {
     EXPECT_TRUE(report.NewReport(fixture));
 }
 
+TEST_F(Report, NewReportKeepsWhatTheFixtureLeftEmpty) {
+    const int fixture = openFixture(5);
+    ASSERT_GT(fixture, 0);
+    season.dm.Execute(QStringLiteral("UPDATE WETTKAEMPFE SET HEIM_MANNSCHAFT_ID = NULL, "
+                                     "WETTKAMPF_ID = NULL, GAST_MANNSCHAFT = NULL, "
+                                     "ZENTELWERTUNG = 'J' WHERE WETTKAEMPFEID = :F"),
+                      {{QStringLiteral("F"), fixture}});
+    ASSERT_TRUE(report.NewReport(fixture));
+    const QVariant id = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));
+    const auto header = [&](const char* column) {
+        return season.value(QStringLiteral("SELECT %1 FROM ERGEBNISMELDUNGHEADER WHERE "
+                                           "ERGEBNISHEADERID = :ID")
+                                .arg(QLatin1String(column)),
+                            {{QStringLiteral("ID"), id}});
+    };
+    EXPECT_TRUE(header("HEIM_MANNSCHAFT_ID").isNull());
+    EXPECT_TRUE(header("WETTKAMPF_ID").isNull());
+    EXPECT_TRUE(header("GAST_MANNSCHAFT").isNull());
+    EXPECT_FALSE(header("GAST_MANNSCHAFT_ID").isNull());
+    EXPECT_EQ(header("HEIM_MANNSCHAFT").toString(), QStringLiteral("SV Altdorf 1"));
+    EXPECT_EQ(header("ZENTELWERTUNG").toString().trimmed(), QStringLiteral("J"));
+}
+
 TEST_F(Report, WithoutASignerTheReportIsStoredWithAQuestionMarkAndWaits) {
     ASSERT_TRUE(report.NewReport(openFixture(5)));
     const QVariant id = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID"));

@@ -49,9 +49,9 @@ protected:
     }
 };
 
-QList<int> ids(const QList<WettkampfRow>& rows) {
+QList<int> ids(const QList<FixtureRow>& rows) {
     QList<int> result;
-    for (const WettkampfRow& row : rows)
+    for (const FixtureRow& row : rows)
         result.append(row.wettkaempfeId);
     return result;
 }
@@ -120,15 +120,15 @@ TEST_F(SelectionTest, FixturesOfTheClubOrOfOneTeam) {
     int heim[3] = {}, gast[3] = {};
     for (int round = 1; round <= 10; ++round) {
         SCOPED_TRACE(round);
-        const QList<WettkampfRow> alle =
+        const QList<FixtureRow> alle =
             FixtureSelection(dm, kAltdorf, kAlleMannschaften, kAltdorfKurz).qrMannschaft(round);
         ASSERT_EQ(alle.size(), 2);
         for (int team : {1, 2}) {
             const QString name = QStringLiteral("SV Altdorf %1").arg(team);
-            const QList<WettkampfRow> rows =
+            const QList<FixtureRow> rows =
                 FixtureSelection(dm, kAltdorf, team, kAltdorfKurz).qrMannschaft(round);
             ASSERT_EQ(rows.size(), 1);
-            const WettkampfRow& w = rows.first();
+            const FixtureRow& w = rows.first();
             EXPECT_TRUE(ids(alle).contains(w.wettkaempfeId));
             EXPECT_EQ(w.heimMannschaft == name ? w.heimVereinsNr : w.gastVereinsNr, kAltdorf);
             ASSERT_TRUE(w.heimMannschaft == name || w.gastMannschaft == name);
@@ -277,7 +277,7 @@ TEST_F(SelectionTest, AuswahlShowsTheLatestRoundBegunAndFollowsTheCurrentRound) 
             lines << dialog.grMannschaft->item(r, TfrAuswahl::colWettkampftag)->text();
         return lines;
     };
-    const QList<WettkampfRow> round5 = dialog.selection().qrMannschaft(5);
+    const QList<FixtureRow> round5 = dialog.selection().qrMannschaft(5);
     ASSERT_EQ(dialog.grMannschaft->rowCount(), 2);
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("04.12.2026"), QStringLiteral("04.12.2026")}));
     for (int r = 0; r < 2; ++r) {
@@ -300,7 +300,7 @@ TEST_F(SelectionTest, AuswahlShowsTheLatestRoundBegunAndFollowsTheCurrentRound) 
 }
 
 TEST_F(SelectionTest, AuswahlReturnsTheChosenFixtureOrZero) {
-    const QList<WettkampfRow> round5 =
+    const QList<FixtureRow> round5 =
         FixtureSelection(dm, kAltdorf, kAlleMannschaften, kAltdorfKurz).qrMannschaft(5);
     ASSERT_EQ(round5.size(), 2);
     {  // "Übernehmen" takes the current fixture
@@ -341,7 +341,7 @@ TEST_F(SelectionTest, AuswahlReturnsTheChosenFixtureOrZero) {
 }
 
 TEST_F(SelectionTest, ShowAuswahlRunsModally) {
-    const QList<WettkampfRow> round6 =
+    const QList<FixtureRow> round6 =
         FixtureSelection(dm, kAltdorf, 2, kAltdorfKurz).qrMannschaft(6);
     ASSERT_EQ(round6.size(), 1);
     whenShown<TfrAuswahl>([](TfrAuswahl& dialog) {
