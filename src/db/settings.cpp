@@ -81,8 +81,9 @@ struct SecurityEntry {
     int TdmINI::*number;
 };
 
-constexpr std::array<SecurityEntry, 20> kSecurityValues{{
+constexpr std::array<SecurityEntry, 21> kSecurityValues{{
     {"DatenUpdate", "DataHttpRoot", &TdmINI::DataHttpRoot, nullptr},
+    {"DatenUpdate", "ProbeAddress", &TdmINI::ProbeAddress, nullptr},
     {"DatenUpdate", "DataFtpRoot", &TdmINI::DataFtpRoot, nullptr},
     {"DatenUpdate", "FtpHost", &TdmINI::FtpHost, nullptr},
     {"DatenUpdate", "FtpPort", nullptr, &TdmINI::FtpPort},

@@ -101,7 +101,7 @@ public:
     // DatabaseServerPath in one opening of the program settings file. Writing returns false
     // when the file could not be written; reading always succeeds (missing values: defaults).
     bool ReadWriteSettings(Mode mode);
-    // Reads and deciphers the twenty values of Security.INI; anything missing or not
+    // Reads and deciphers the values of Security.INI; anything missing or not
     // decipherable gives "" or 0.
     void ReadSecurityIni();
 
@@ -140,6 +140,9 @@ public:
 
     // Security.INI, section DatenUpdate.
     QString DataHttpRoot;
+    // An IPv4 address of the network whose reachability stands for "online"; only its first two
+    // numbers count. Empty: no probe, the program stays offline.
+    QString ProbeAddress;
     QString DataFtpRoot;
     QString FtpHost;
     int FtpPort = 0;

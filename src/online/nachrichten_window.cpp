@@ -1,0 +1,1 @@
+#include "nachrichten_window.h"
