@@ -1,6 +1,6 @@
 #include "messages.h"
 
-#include "common/platform.h"
+#include "common/utils.h"
 
 namespace ovilar {
 
