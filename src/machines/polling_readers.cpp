@@ -1,10 +1,9 @@
 #include "polling_readers.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QScopedValueRollback>
 
 #include "common/cp1252.h"
+#include "common/error_log.h"
 #include "common/interaction.h"
 #include "common/utils.h"
 #include "machines/control_characters.h"
@@ -19,15 +18,6 @@ QString SAM4000ErrorLog() {
 
 QString RikaSag1ErrorLog() {
     return ProgramDir() + QStringLiteral("/RikaSag1Error.txt");
-}
-
-void AppendErrorLog(const QString& logFile, const QString& text, const QDateTime& now) {
-    if (QFileInfo(logFile).size() >= PollingReader::kMaxErrorLogSize) {
-        const QString rotated = logFile + QStringLiteral(".1");
-        QFile::remove(rotated);
-        QFile::rename(logFile, rotated);
-    }
-    AppendLogLine(logFile, text, now);
 }
 
 // ---------------------------------------------------------------------------------------------

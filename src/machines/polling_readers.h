@@ -17,9 +17,6 @@ public:
     // Far above the longest packet (23 shots of four short lines): a stream without framing
     // cannot grow the buffer beyond this.
     static constexpr qsizetype kMaxBufferSize = 16 * 1024;
-    // An error log that reached this size becomes its ".1" file before the next entry, so that
-    // a machine sending garbage cannot fill the disk.
-    static constexpr qint64 kMaxErrorLogSize = 1024 * 1024;
 
     void OpenComPort() override;
     void StopReader();
@@ -109,8 +106,5 @@ private:
 // The error logs in the data folder.
 QString SAM4000ErrorLog();
 QString RikaSag1ErrorLog();
-// Appends an entry to an error log, first moving a log of kMaxErrorLogSize or more to its ".1"
-// file (replacing the one before).
-void AppendErrorLog(const QString& logFile, const QString& text, const QDateTime& now);
 
 }  // namespace ovilar

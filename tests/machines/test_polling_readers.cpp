@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "common/cp1252.h"
+#include "common/error_log.h"
 #include "machine_test_support.h"
 #include "machines/polling_readers.h"
 #include "machines/shot_packet.h"
@@ -289,9 +290,9 @@ TEST(MachineErrorLog, StaysBelowItsCapWithOneEarlierFile) {
             core->received(packet);
         }
         const QString earlier = logFile + QStringLiteral(".1");
-        EXPECT_LE(QFileInfo(logFile).size(), PollingReader::kMaxErrorLogSize + entry);
-        EXPECT_GE(QFileInfo(earlier).size(), PollingReader::kMaxErrorLogSize);
-        EXPECT_LE(QFileInfo(earlier).size(), PollingReader::kMaxErrorLogSize + entry);
+        EXPECT_LE(QFileInfo(logFile).size(), kMaxErrorLogSize + entry);
+        EXPECT_GE(QFileInfo(earlier).size(), kMaxErrorLogSize);
+        EXPECT_LE(QFileInfo(earlier).size(), kMaxErrorLogSize + entry);
         EXPECT_TRUE(readBytes(logFile).contains("x\r299\r"));  // the newest entry
         EXPECT_FALSE(readBytes(earlier).contains("x\r299\r"));
     }
