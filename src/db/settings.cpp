@@ -81,9 +81,10 @@ struct SecurityEntry {
     int TdmINI::*number;
 };
 
-constexpr std::array<SecurityEntry, 21> kSecurityValues{{
+constexpr std::array<SecurityEntry, 22> kSecurityValues{{
     {"DatenUpdate", "DataHttpRoot", &TdmINI::DataHttpRoot, nullptr},
     {"DatenUpdate", "ProbeAddress", &TdmINI::ProbeAddress, nullptr},
+    {"DatenUpdate", "UpdateHttpServer", &TdmINI::UpdateHttpServer, nullptr},
     {"DatenUpdate", "DataFtpRoot", &TdmINI::DataFtpRoot, nullptr},
     {"DatenUpdate", "FtpHost", &TdmINI::FtpHost, nullptr},
     {"DatenUpdate", "FtpPort", nullptr, &TdmINI::FtpPort},

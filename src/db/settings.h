@@ -143,6 +143,9 @@ public:
     // An IPv4 address of the network whose reachability stands for "online"; only its first two
     // numbers count. Empty: no probe, the program stays offline.
     QString ProbeAddress;
+    // The download server asked for program updates: scheme, host and port ("https://host").
+    // Empty: no program update is looked for.
+    QString UpdateHttpServer;
     QString DataFtpRoot;
     QString FtpHost;
     int FtpPort = 0;

@@ -1,1 +1,197 @@
 #include "online_poll.h"
+
+#include <QDir>
+
+#include "common/error_log.h"
+#include "common/interaction.h"
+#include "common/utils.h"
+#include "db/database_error.h"
+#include "db/settings.h"
+#include "db/tdm1.h"
+
+namespace ovilar {
+
+LeagueServer LeagueServerOf(const TdmINI& ini, const QString& programVersion) {
+    return {ini.DataHttpRoot, ini.UpdateHttpServer, ini.QuenrySMTPZertifikat, programVersion};
+}
+
+QString OnlineErrorLog() {
+    return ProgramDir() + QStringLiteral("/OnlineError.txt");
+}
+
+OnlinePoll::OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock, NetworkLimits limits,
+                       QObject* parent)
+    : QObject(parent),
+      dm_(dm),
+      server_(std::move(server)),
+      clock_(clock),
+      lookup_(network_, limits, server_.trust),
+      download_(network_, limits, server_.trust) {
+    connect(&download_, &MessageDownload::fileProgress, this,
+            [this](int number, qint64 received, qint64 total) {
+                emit statusText(QStringLiteral("Nachrichten %1 wird abgerufen").arg(number));
+                emit messageProgress(number, received, total);
+            });
+    connect(&download_, &MessageDownload::fileFailed, this,
+            [this](const QString& entry, const QString& errorText) {
+                log(QStringLiteral("Nachricht %1 nicht abgerufen: %2").arg(entry, errorText));
+            });
+    connect(&download_, &MessageDownload::finished, this, [this](const QStringList& files) {
+        dm_.NachrichtenAbruf = false;
+        emit messagesDownloaded(files);
+        lookForProgramUpdate();
+    });
+}
+
+void OnlinePoll::PollServer() {
+    if (running_ || done_)
+        return;
+    running_ = true;
+    emit statusText(QStringLiteral("Prüfe auf Nachrichten und Updates..."));
+    step_ = connect(&lookup_, &ServerLookup::finished, this, &OnlinePoll::messagesLooked);
+    lookup_.start(MessageLookupUrl(server_.dataHttpRoot));
+}
+
+void OnlinePoll::messagesLooked(bool error, const QStringList& entries, const QString& errorText) {
+    disconnect(step_);
+    if (error) {
+        end(true, QStringLiteral("Nachrichten: ") + errorText);
+        return;
+    }
+    QStringList refused;
+    const QStringList fresh = SelectNewMessages(entries, dm_.VereinNr, MessageFolder(), &refused);
+    for (const QString& entry : std::as_const(refused))
+        log(QStringLiteral("Kein gültiger Dateiname einer Nachricht: %1").arg(entry));
+    done_ = true;
+    if (fresh.isEmpty()) {
+        lookForProgramUpdate();
+        return;
+    }
+    // Set before the first notice: the program must not end while messages arrive.
+    dm_.NachrichtenAbruf = true;
+    for (qsizetype i = 0; i < fresh.size(); ++i)
+        ShowInfo(QStringLiteral("Sie haben eine neue Nachricht!"));
+    download_.start(server_.dataHttpRoot, fresh);
+}
+
+void OnlinePoll::lookForProgramUpdate() {
+    if (server_.updateHttpServer.trimmed().isEmpty()) {
+        lookForDataUpdate();
+        return;
+    }
+    step_ = connect(&lookup_, &ServerLookup::finished, this,
+                    [this](bool error, const QStringList& entries, const QString& errorText) {
+                        disconnect(step_);
+                        if (error) {
+                            end(true, QStringLiteral("Programmupdate: ") + errorText);
+                            return;
+                        }
+                        if (!entries.isEmpty())
+                            ShowInfo(
+                                QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
+                                               "Bitte klicken Sie auf Updates zum Downloaden"));
+                        lookForDataUpdate();
+                    });
+    lookup_.start(ProgramUpdateLookupUrl(server_.updateHttpServer, server_.programVersion));
+}
+
+void OnlinePoll::lookForDataUpdate() {
+    int datenVersion = 0;
+    try {
+        datenVersion = dm_.GetDatenVersion();
+    } catch (const DatabaseError& e) {
+        end(false, QStringLiteral("Datenaktualisierung: ") + e.message());
+        return;
+    }
+    step_ = connect(&lookup_, &ServerLookup::finished, this,
+                    [this](bool error, const QStringList& entries, const QString& errorText) {
+                        disconnect(step_);
+                        if (error) {
+                            end(true, QStringLiteral("Datenaktualisierung: ") + errorText);
+                            return;
+                        }
+                        if (!entries.isEmpty())
+                            ShowInfo(QStringLiteral(
+                                "Eine Datenaktualisierung steht zum Download bereit. \r\n"
+                                "Bitte klicken Sie auf Updates zum Downloaden"));
+                        end(false);
+                    });
+    lookup_.start(DataUpdateLookupUrl(server_.dataHttpRoot, dm_.SaisonPfad, datenVersion));
+}
+
+void OnlinePoll::end(bool failed, const QString& errorText) {
+    if (!errorText.isEmpty())
+        log(errorText);
+    running_ = false;
+    if (failed)
+        emit wentOffline();
+    emit statusText(QString());
+    emit finished(failed);
+}
+
+void OnlinePoll::log(const QString& text) {
+    AppendErrorLog(OnlineErrorLog(), text, clock_.now());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+InternetCheck::InternetCheck(ConnectivityProbe probe, OnlinePoll& poll, QObject* parent)
+    : QObject(parent), probe_(std::move(probe)), poll_(poll) {
+    timer_.setObjectName(QStringLiteral("tmCheckInternetConnection"));
+    timer_.setInterval(kFirstIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &InternetCheck::tick);
+}
+
+void InternetCheck::start() {
+    if (!stopped_)
+        timer_.start();
+}
+
+void InternetCheck::stop() {
+    stopped_ = true;
+    timer_.stop();
+}
+
+void InternetCheck::tick() {
+    if (stopped_)
+        return;
+    if (firstTickDone_) {
+        checkAndPoll();
+        return;
+    }
+    interaction().beep();
+    timer_.stop();
+    emit statusText(QStringLiteral("Prüfe Internetverbindung..."));
+    firstTickDone_ = true;
+    timer_.setInterval(kIntervalMs);
+    const bool online = probe_.IsInternetReachable();
+    emit onlineChanged(online);
+    if (online && !poll_.running() && !poll_.done()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&poll_, &OnlinePoll::finished, this, [this, once](bool failed) {
+            disconnect(*once);
+            firstTickPolled(failed);
+        });
+        poll_.PollServer();
+        return;
+    }
+    firstTickPolled(false);
+}
+
+void InternetCheck::firstTickPolled(bool failed) {
+    if (stopped_)
+        return;
+    timer_.start();
+    emit statusText(QString());
+    if (!failed)
+        checkAndPoll();
+}
+
+void InternetCheck::checkAndPoll() {
+    const bool online = probe_.IsInternetReachable();
+    emit onlineChanged(online);
+    if (online)
+        poll_.PollServer();
+}
+
+}  // namespace ovilar
