@@ -15,12 +15,14 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "common/platform.h"
 #include "common/rtf_html.h"
@@ -76,6 +78,28 @@ QString PartnerFile(const QString& folder, const QString& baseName, const QStrin
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
             return dir.filePath(name);
     return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPageView::TPageView(QWidget* parent) : QTextBrowser(parent) {}
+
+void TPageView::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    if (lineWrapMode() != QTextEdit::FixedPixelWidth)
+        return;
+    // The desk beside and below the sheet.
+    QPainter painter(viewport());
+    const int right = lineWrapColumnOrWidth() - horizontalScrollBar()->value();
+    const int bottom = qCeil(document()->size().height()) - verticalScrollBar()->value();
+    const QRect area = viewport()->rect();
+    const QColor desk(128, 128, 128);
+    if (right <= area.right())
+        painter.fillRect(QRect(QPoint(right, area.top()), area.bottomRight()), desk);
+    if (bottom <= area.bottom())
+        painter.fillRect(QRect(QPoint(area.left(), bottom),
+                               QPoint(std::min(right, area.right() + 1) - 1, area.bottom())),
+                         desk);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -247,10 +271,15 @@ TfrNachrichten::TfrNachrichten(QWidget* parent, const QString& fileToShow)
     sgFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgFiles->setWordWrap(false);
     sgFiles->horizontalHeader()->setHighlightSections(false);
-    sgFiles->setColumnWidth(kMarker, 12);
-    sgFiles->setColumnWidth(kDatei, 120);
-    sgFiles->setColumnWidth(kDatum, 118);
-    sgFiles->setColumnWidth(kGroesse, 64);
+    // Date and size get the room of their longest texts; the name takes what is left.
+    const QFontMetrics metrics = sgFiles->fontMetrics();
+    sgFiles->horizontalHeader()->setMinimumSectionSize(8);
+    sgFiles->setColumnWidth(kMarker, 10);
+    sgFiles->setColumnWidth(kDatum,
+                            metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 10);
+    sgFiles->setColumnWidth(kGroesse,
+                            metrics.horizontalAdvance(QStringLiteral("9.999,99 KB")) + 10);
+    sgFiles->horizontalHeader()->setSectionResizeMode(kDatei, QHeaderView::Stretch);
     sgFiles->setMinimumWidth(120);
 
     pcMain = new QTabWidget(spTrenner);
@@ -260,7 +289,7 @@ TfrNachrichten::TfrNachrichten(QWidget* parent, const QString& fileToShow)
     tsNachricht->setObjectName(QStringLiteral("tsNachricht"));
     auto* textLayout = new QVBoxLayout(tsNachricht);
     textLayout->setContentsMargins(0, 0, 0, 0);
-    reNachricht = new QTextBrowser(tsNachricht);
+    reNachricht = new TPageView(tsNachricht);
     reNachricht->setObjectName(QStringLiteral("reNachricht"));
     reNachricht->setReadOnly(true);
     reNachricht->setOpenLinks(false);
@@ -369,10 +398,11 @@ void TfrNachrichten::sgFilesClick(int row) {
         pcMain->setCurrentWidget(tsBildanhang);
         loadPicture(path);
         const QString text = PartnerFile(folder_, base, QStringLiteral("rtf"));
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             reNachricht->clear();
-        else
+        } else {
             loadText(text);
+        }
     }
 }
 
@@ -380,15 +410,16 @@ void TfrNachrichten::loadText(const QString& fileName) {
     const BusyCursorScope busy;
     reNachricht->clear();
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray rtf = file.readAll();
-    file.close();
-    if (const std::optional<QString> html = RtfToHtml(rtf, rtfConverter))
-        reNachricht->setHtml(*html);
-    else
-        reNachricht->setPlainText(QStringLiteral("Die Nachricht %1 kann nicht angezeigt werden.")
-                                      .arg(QFileInfo(fileName).fileName()));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray rtf = file.readAll();
+        file.close();
+        if (const std::optional<QString> html = RtfToHtml(rtf, rtfConverter))
+            reNachricht->setHtml(*html);
+        else
+            reNachricht->setPlainText(
+                QStringLiteral("Die Nachricht %1 kann nicht angezeigt werden.")
+                    .arg(QFileInfo(fileName).fileName()));
+    }
 }
 
 void TfrNachrichten::loadPicture(const QString& fileName) {

@@ -4,6 +4,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QString>
+#include <QTextBrowser>
 #include <functional>
 
 class QAction;
@@ -14,10 +15,20 @@ class QPrinter;
 class QSplitter;
 class QTabWidget;
 class QTableWidget;
-class QTextBrowser;
 class QToolBar;
 
 namespace ovilar {
+
+// Rich text laid out as it prints: with a fixed line width (the sheet's) the text stands on a
+// white sheet and the rest of the view is a grey desk.
+class TPageView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TPageView(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // The picture of a message: dark surround, "fit" or 100 % zoom, and a selection rectangle the
 // user drags with the left mouse button (in picture pixels; empty when nothing is selected).
@@ -78,7 +89,7 @@ public:
     QTabWidget* pcMain;
     QWidget* tsNachricht;
     QWidget* tsBildanhang;
-    QTextBrowser* reNachricht;
+    TPageView* reNachricht;
     QToolBar* tbBild;
     QAction* acAnpassen;
     QAction* acOriginal;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QToolBar>
 
 #include "common/utils.h"
@@ -299,12 +301,27 @@ TEST_F(NachrichtenWindowTest, TextIsLaidOutOnAPrintedPage) {
     TfrNachrichten window;
     showWindow(window);
     // The line width is that of an A4 sheet whatever the window's width.
-    const double a4 = 210.0 / 25.4 * window.logicalDpiX();
+    const int a4 = qRound(210.0 / 25.4 * window.logicalDpiX());
+    const int margin = qRound(25.0 / 25.4 * window.logicalDpiX());
     EXPECT_NEAR(window.reNachricht->document()->textWidth(), a4, 1.0);
-    window.resize(700, 563);
+    EXPECT_NEAR(window.reNachricht->document()->rootFrame()->frameFormat().leftMargin(), margin,
+                1.0);
+    window.resize(1600, 563);
     QCoreApplication::processEvents();
     EXPECT_NEAR(window.reNachricht->document()->textWidth(), a4, 1.0);
     EXPECT_TRUE(window.reNachricht->isReadOnly());
+
+    // The sheet is white, the desk beside it is not.
+    QWidget* viewport = window.reNachricht->viewport();
+    ASSERT_GT(viewport->width(), a4 + 20);
+    const QImage shown = viewport->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(a4 - 10, 5), QColor(Qt::white));
+    EXPECT_NE(shown.pixelColor(a4 + 10, 5), QColor(Qt::white));
+    EXPECT_NE(shown.pixelColor(10, viewport->height() - 5), QColor(Qt::white));
+    // The text starts inside the sheet's margin.
+    const QRectF first = window.reNachricht->document()->documentLayout()->blockBoundingRect(
+        window.reNachricht->document()->begin());
+    EXPECT_NEAR(first.left(), margin, 1.0);
 }
 
 TEST_F(NachrichtenWindowTest, FitShowsTheWholePictureAndOriginalIsFullSize) {
