@@ -163,6 +163,18 @@ TEST_F(NachrichtenWindowTest, ListsTheFolderWithDateAndSize) {
     EXPECT_EQ(window.sgFiles->item(note, 3)->text(), QStringLiteral(",5 KB"));
 }
 
+TEST_F(NachrichtenWindowTest, TheSplitterMovesWithTheMouse) {
+    TfrNachrichten window;
+    showWindow(window);
+    QSplitterHandle* handle = window.spTrenner->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    EXPECT_EQ(window.sgFiles->width(), 337 + 60);
+}
+
 TEST_F(NachrichtenWindowTest, OpensOnAMissingFolderWithOneEmptyRowAndCloses) {
     ASSERT_TRUE(QDir(folder()).removeRecursively());
     bool shown = false;
@@ -186,6 +198,7 @@ TEST_F(NachrichtenWindowTest, AClickShowsTheFileAndItsPartner) {
     writeText(QStringLiteral("Solo_0_2.RTF"), "Solo zwei");
     writePicture(QStringLiteral("Bild_0_3.PNG"), 80, 40);
     writeBytes(file(QStringLiteral("readme.txt")), "Hallo");
+    const QStringList files = listing();
 
     TfrNachrichten window;
     showWindow(window);
@@ -221,6 +234,11 @@ TEST_F(NachrichtenWindowTest, AClickShowsTheFileAndItsPartner) {
     window.pcMain->setCurrentWidget(window.tsBildanhang);
     clickRow(window, rowOf(window, QStringLiteral("Info_0_1.rtf")));
     EXPECT_EQ(window.pcMain->currentWidget(), window.tsNachricht);
+
+    // Showing writes nothing and deletes nothing.
+    window.close();
+    EXPECT_EQ(listing(), files);
+    EXPECT_EQ(test::readBytes(file(QStringLiteral("readme.txt"))), QByteArray("Hallo"));
 }
 
 TEST_F(NachrichtenWindowTest, AFileGoneSinceListingShowsNothing) {
