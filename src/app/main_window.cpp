@@ -28,6 +28,7 @@
 
 #include "app/auswahl_dialog.h"
 #include "app/info_dialog.h"
+#include "app/program_info.h"
 #include "app/report_printing.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
@@ -36,6 +37,8 @@
 #include "db/records.h"
 #include "db/settings.h"
 #include "manual/manuelle_auswertung_dialog.h"
+#include "online/message_notification.h"
+#include "online/nachrichten_window.h"
 #include "target/scheibe_window.h"
 #include "transfer/senden_dialog.h"
 #include "transfer/sendeprotokoll.h"
@@ -117,6 +120,7 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, const Clock& clock
     scroll->setWidget(content);
     setCentralWidget(scroll);
     createStatusBar();
+    connectOnlineServices();
     gbHeim->setFixedHeight(241);
 
     connect(&report_, &ResultReport::headerChanged, this, [this] {
@@ -223,8 +227,10 @@ void TfrErgebnismeldung::createActions() {
                 report_.qrHeader.locate(column::ERGEBNISHEADERID, *stopped);
         });
     });
-    for (QAction* later : {acCheckUpdates, acViewNachrichten})
-        connect(later, &QAction::triggered, this, [this, later] { notImplemented(later->text()); });
+    connect(acCheckUpdates, &QAction::triggered, this,
+            [this] { notImplemented(acCheckUpdates->text()); });
+    connect(acViewNachrichten, &QAction::triggered, this,
+            [this] { guarded([this] { ShowMessagesViewer(this); }); });
 
     connect(acScheibe, &QAction::triggered, this, [this] {
         guarded([this] {
@@ -457,9 +463,18 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
 }
 
 void TfrErgebnismeldung::createStatusBar() {
+    auto* internetPanel = new QWidget;
+    internetPanel->setFixedWidth(70);
+    auto* internetRow = new QHBoxLayout(internetPanel);
+    internetRow->setContentsMargins(0, 0, 0, 0);
+    internetRow->setSpacing(3);
+    sbInternetSymbol = new QLabel;
+    sbInternetSymbol->setObjectName(QStringLiteral("sbInternetSymbol"));
     sbInternet = new QLabel(QStringLiteral("Internet"));
     sbInternet->setObjectName(QStringLiteral("sbInternet"));
-    sbInternet->setFixedWidth(70);
+    internetRow->addWidget(sbInternetSymbol);
+    internetRow->addWidget(sbInternet, 1);
+    showOnline(false);
     sbProgress = new QProgressBar;
     sbProgress->setFixedWidth(100);
     sbProgress->setTextVisible(false);
@@ -467,7 +482,7 @@ void TfrErgebnismeldung::createStatusBar() {
     sbText->setObjectName(QStringLiteral("sbText"));
     sbText->setMinimumWidth(220);
     sbText->setStyleSheet(QStringLiteral("color: blue"));
-    statusBar()->addWidget(sbInternet);
+    statusBar()->addWidget(internetPanel);
     statusBar()->addWidget(sbProgress);
     statusBar()->addWidget(sbText, 1);
     sendeprotokoll = new TfrSendeprotokoll(this);
@@ -793,7 +808,59 @@ void TfrErgebnismeldung::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    internetCheck_->stop();
     event->accept();
+}
+
+void TfrErgebnismeldung::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        internetCheck_->start();
+    }
+}
+
+void TfrErgebnismeldung::connectOnlineServices() {
+    poll_ = std::make_unique<OnlinePoll>(dm_, LeagueServerOf(ini_, ProgramVersion()), clock_);
+    internetCheck_ = std::make_unique<InternetCheck>(ConnectivityProbe(ini_.ProbeAddress), *poll_);
+    notification_ = new MessageNotification(this);
+    connect(internetCheck_.get(), &InternetCheck::onlineChanged, this,
+            &TfrErgebnismeldung::showOnline);
+    connect(poll_.get(), &OnlinePoll::wentOffline, this, [this] { showOnline(false); });
+    connect(internetCheck_.get(), &InternetCheck::statusText, sbText, &QLabel::setText);
+    connect(poll_.get(), &OnlinePoll::statusText, sbText, &QLabel::setText);
+    connect(poll_.get(), &OnlinePoll::messageProgress, this,
+            [this](int, qint64 received, qint64 total) {
+                // An unknown size shows a running bar.
+                sbProgress->setRange(0, total > 0 ? int(std::min<qint64>(total, INT_MAX)) : 0);
+                sbProgress->setValue(int(std::min<qint64>(received, INT_MAX)));
+            });
+    connect(poll_.get(), &OnlinePoll::messagesDownloaded, this, [this](const QStringList& files) {
+        if (files.isEmpty())
+            resetMessageProgress();
+        else
+            notification_->ShowMessages(files);
+    });
+    connect(notification_, &MessageNotification::closed, this,
+            &TfrErgebnismeldung::resetMessageProgress);
+    connect(notification_, &MessageNotification::openRequested, this, [this](const QString& file) {
+        guarded([this, file] { ShowMessagesViewer(this, file); });
+    });
+}
+
+void TfrErgebnismeldung::showOnline(bool online) {
+    sbInternetSymbol->setPixmap(
+        (online ? ThemeIcon("network-transmit-receive", QStyle::SP_DriveNetIcon)
+                : ThemeIcon("network-offline", QStyle::SP_BrowserStop))
+            .pixmap(16, 16));
+    sbInternetSymbol->setToolTip(online ? QStringLiteral("Internetverbindung besteht")
+                                        : QStringLiteral("Keine Internetverbindung"));
+}
+
+void TfrErgebnismeldung::resetMessageProgress() {
+    sbProgress->setRange(0, 100);
+    sbProgress->setValue(0);
+    sbText->clear();
 }
 
 void TfrErgebnismeldung::guarded(const std::function<void()>& action) {

@@ -7,6 +7,7 @@
 
 #include "app/report_logic.h"
 #include "db/dataset_model.h"
+#include "online/online_poll.h"
 
 class QAction;
 class QBoxLayout;
@@ -24,6 +25,7 @@ class QToolButton;
 namespace ovilar {
 
 class TfrScheibe;
+class MessageNotification;
 
 class TdmINI;
 class TfrSendeprotokoll;
@@ -41,6 +43,10 @@ public:
     bool FormCreate();
 
     ResultReport& report() { return report_; }
+    // The league office's server: the timer that probes and polls, and the poll.
+    InternetCheck& internetCheck() { return *internetCheck_; }
+    OnlinePoll& onlinePoll() { return *poll_; }
+    MessageNotification* notification() const { return notification_; }
 
     // Dialogs the window opens; tests put their own in.
     std::function<bool(QWidget*, Tdm1&, int&, int&, QString&)> loginDialog;
@@ -95,6 +101,7 @@ public:
     QLineEdit* edGastMannschaft;
     QLineEdit* edHeimRinge;
     QLineEdit* edGastRinge;
+    QLabel* sbInternetSymbol;  // online or offline
     QLabel* sbInternet;
     QProgressBar* sbProgress;
     QLabel* sbText;
@@ -108,6 +115,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -137,6 +145,9 @@ private:
     // Runs an action: the messages of a refused step are already shown; any other error goes to
     // the general error display.
     void guarded(const std::function<void()>& action);
+    void connectOnlineServices();
+    void showOnline(bool online);
+    void resetMessageProgress();
     void notImplemented(const QString& what);
 
     Tdm1& dm_;
@@ -151,6 +162,10 @@ private:
     bool checkingColumn_ = false;
     // The open target window; it deletes itself when closed.
     QPointer<TfrScheibe> targetWindow_;
+    std::unique_ptr<OnlinePoll> poll_;
+    std::unique_ptr<InternetCheck> internetCheck_;  // after the poll it drives, gone before it
+    MessageNotification* notification_ = nullptr;
+    bool shown_ = false;
 };
 
 }  // namespace ovilar

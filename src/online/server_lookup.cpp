@@ -49,6 +49,7 @@ void HttpGet::start(const QUrl& url, QIODevice* sink, qint64 maxBytes,
     sink_ = sink;
     maxBytes_ = sink ? maxBytes : limits_.maxBodyBytes;
     received_ = 0;
+    total_ = -1;
     body_.clear();
     failure_.clear();
 
@@ -83,13 +84,11 @@ void HttpGet::start(const QUrl& url, QIODevice* sink, qint64 maxBytes,
             [this] { watchdog_.start(limits_.silenceMs); });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (maxBytes_ > 0 && length.isValid() && length.toLongLong() > maxBytes_)
-            fail(QStringLiteral("Die Antwort des Servers ist zu groß (%1 Bytes).")
-                     .arg(length.toLongLong()));
+        total_ = length.isValid() ? length.toLongLong() : -1;
+        if (maxBytes_ > 0 && total_ > maxBytes_)
+            fail(QStringLiteral("Die Antwort des Servers ist zu groß (%1 Bytes).").arg(total_));
     });
     connect(reply_, &QNetworkReply::readyRead, this, &HttpGet::onReadyRead);
-    connect(reply_, &QNetworkReply::downloadProgress, this,
-            [this](qint64, qint64 total) { emit progress(received_, total); });
     connect(reply_, &QNetworkReply::finished, this, &HttpGet::onFinished);
     watchdog_.start(limits_.connectMs);
 }
@@ -103,6 +102,8 @@ void HttpGet::onReadyRead() {
         return;
     watchdog_.start(limits_.silenceMs);
     const QByteArray data = reply_->readAll();
+    if (data.isEmpty())
+        return;
     received_ += data.size();
     if (maxBytes_ > 0 && received_ > maxBytes_) {
         fail(QStringLiteral("Die Antwort des Servers ist zu groß (mehr als %1 Bytes).")
@@ -114,7 +115,9 @@ void HttpGet::onReadyRead() {
     } else if (sink_->write(data) != data.size()) {
         fail(QStringLiteral("Die Datei konnte nicht geschrieben werden: %1")
                  .arg(sink_->errorString()));
+        return;
     }
+    emit progress(received_, total_);
 }
 
 void HttpGet::onFinished() {

@@ -57,6 +57,7 @@ private:
     QIODevice* sink_ = nullptr;
     qint64 maxBytes_ = 0;
     qint64 received_ = 0;
+    qint64 total_ = -1;  // from the answer's length, -1 while unknown
     QByteArray body_;
     QString failure_;
     QTimer watchdog_;

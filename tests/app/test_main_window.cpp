@@ -263,7 +263,7 @@ TEST_F(MainWindow, ScheibeOpensTheTargetWindowAndItsShotsReachTheRows) {
     // "Scheibe" again replaces the window; the first one goes with the event loop.
     const QPointer<TfrScheibe> first = target;
     window->acScheibe->trigger();
-    QTRY_VERIFY(first.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     const auto targets = window->findChildren<TfrScheibe*>();
     ASSERT_EQ(targets.size(), 1);
     targets.first()->close();

@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 
 #include "online/messages.h"
-#include "online_peers.h"
 #include "support/files.h"
+#include "support/online_peers.h"
 #include "support/small_disk.h"
 #include "support/temp_season.h"
 

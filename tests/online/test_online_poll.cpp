@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "online/online_poll.h"
-#include "online_peers.h"
+#include "support/online_peers.h"
 #include "support/files.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"

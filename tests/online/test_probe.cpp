@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "online/probe.h"
-#include "online_peers.h"
+#include "support/online_peers.h"
 
 using namespace ovilar;
 using namespace ovilar::test;

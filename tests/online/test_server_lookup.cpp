@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 
 #include "online/server_lookup.h"
-#include "online_peers.h"
+#include "support/online_peers.h"
 
 using namespace ovilar;
 using namespace ovilar::test;

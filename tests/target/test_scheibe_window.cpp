@@ -285,12 +285,14 @@ TEST_F(TargetWindow, ADeliveryDuringAReplayEndsItAndListsTheSeriesInOrder) {
     window->ShotsReceived(nullptr, Shots(QList<double>(15, 9.0)), QString());
     window->tbSpeed->setValue(1);
     window->acRunAnimation->trigger();  // replays series 2, the newest
-    QTRY_COMPARE(window->sg1->rowCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->sg1->rowCount() == 2; }))
+        << window->sg1->rowCount();
     ASSERT_TRUE(window->board().replaying());
 
     window->ShotsReceived(nullptr, Shots({8.0, 8.0, 8.0}), QString());
     EXPECT_FALSE(window->board().replaying());
-    QTRY_VERIFY(window->board().queue().isEmpty() && !window->board().timerActive());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->board().queue().isEmpty() && !window->board().timerActive(); }));
     EXPECT_EQ(ShotTableColumn(window->sg1, 0),
               (QStringList{"11", "12", "13", "14", "15", "16", "17", "18"}));
     EXPECT_EQ(window->sg2->columnCount(), 3);
@@ -415,7 +417,8 @@ TEST_F(TargetWindow, OpeningAgainReplacesTheWindow) {
     ASSERT_NE(second, nullptr);
     ASSERT_FALSE(first.isNull());
     EXPECT_FALSE(first->isVisible()) << "closed at once";
-    QTRY_VERIFY(first.isNull());  // and gone with the next turn of the event loop
+    // and gone with the next turn of the event loop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "online_peers.h"
+#include "support/online_peers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -93,9 +93,18 @@ HttpPeer::HttpPeer() {
                 socket->write(a.bytes);
                 if (a.close)
                     socket->disconnectFromHost();
+                else
+                    open_ = socket;
             });
         }
     });
+}
+
+void HttpPeer::finishOpen(const QByteArray& rest) {
+    if (!open_)
+        return;
+    open_->write(rest);
+    open_->disconnectFromHost();
 }
 
 QString HttpPeer::rootUrl() const {

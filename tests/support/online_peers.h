@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -45,7 +47,7 @@ class HttpPeer : public QObject {
 public:
     struct Answer {
         QByteArray bytes;     // sent as they are (status line, headers, body)
-        bool close = true;    // closes the connection after sending
+        bool close = true;    // closes the connection after sending; else it stays in open()
         bool silent = false;  // reads the request and never answers
     };
 
@@ -57,9 +59,12 @@ public:
 
     std::function<Answer(const QByteArray& requestLine)> answer;
     QList<QByteArray> requests;
+    // Sends the rest of the answer on the last connection left open, and closes it.
+    void finishOpen(const QByteArray& rest);
 
 private:
     QTcpServer server_;
+    QPointer<QTcpSocket> open_;
 };
 
 // A listening port whose backlog is full: connections to it are neither accepted nor refused,
