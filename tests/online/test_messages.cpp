@@ -148,6 +148,8 @@ TEST(Messages, AnEntryPointingElsewhereIsFetchedAsOneNameAndSavedInTheFolder) {
     ASSERT_EQ(peer.requests.size(), 3);
     EXPECT_EQ(peer.requests[0], QByteArray("GET /Nachrichten/..%2F..%2Fx_0_1.rtf HTTP/1.1"));
     EXPECT_EQ(peer.requests[2], QByteArray("GET /Nachrichten/C%3A%5Cz_0_1.rtf HTTP/1.1"));
+    for (const QByteArray& head : std::as_const(peer.heads))
+        EXPECT_TRUE(head.contains("\r\nUser-Agent: WebCopy\r\n")) << head.toStdString();
 }
 
 TEST(Messages, AFailedJobLeavesNoFileBehindAndTheNextOneRuns) {

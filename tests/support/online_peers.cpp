@@ -85,6 +85,7 @@ HttpPeer::HttpPeer() {
                 if (!buffer->contains("\r\n\r\n"))
                     return;
                 const QByteArray requestLine = buffer->left(buffer->indexOf("\r\n"));
+                heads << buffer->left(buffer->indexOf("\r\n\r\n") + 2);  // with its last CR LF
                 buffer->clear();
                 requests << requestLine;
                 const Answer a = answer ? answer(requestLine) : reply(404, "");

@@ -58,7 +58,8 @@ public:
                         const QByteArray& contentType = "text/html");
 
     std::function<Answer(const QByteArray& requestLine)> answer;
-    QList<QByteArray> requests;
+    QList<QByteArray> requests;  // the request lines
+    QList<QByteArray> heads;     // the whole request heads
     // Sends the rest of the answer on the last connection left open, and closes it.
     void finishOpen(const QByteArray& rest);
 
