@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QToolBar>
 
 namespace ovilar {
 
@@ -18,6 +19,14 @@ QAction* MakeAction(QObject* parent, const QString& name, const QString& caption
         action->setToolTip(hint);
         action->setStatusTip(hint);
     }
+    return action;
+}
+
+QAction* AddToolAction(QToolBar* bar, const char* name, const QString& caption, const char* theme,
+                       QStyle::StandardPixmap fallback) {
+    QAction* action =
+        MakeAction(bar, QLatin1String(name), caption, caption, ThemeIcon(theme, fallback));
+    bar->addAction(action);
     return action;
 }
 

@@ -44,14 +44,6 @@ constexpr double kPageMarginMm = 25.0;
 
 enum Column { kMarker, kDatei, kDatum, kGroesse, kColumnCount };
 
-QAction* addTool(QToolBar* bar, const char* name, const QString& caption, const char* theme,
-                 QStyle::StandardPixmap fallback) {
-    QAction* action =
-        MakeAction(bar, QLatin1String(name), caption, caption, ThemeIcon(theme, fallback));
-    bar->addAction(action);
-    return action;
-}
-
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -250,8 +242,8 @@ TfrNachrichten::TfrNachrichten(QWidget* parent, const QString& fileToShow)
     tbMain = new QToolBar(this);
     tbMain->setObjectName(QStringLiteral("tbMain"));
     tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    acBeenden = addTool(tbMain, "acBeenden", QStringLiteral("Beenden"), "application-exit",
-                        QStyle::SP_DialogCloseButton);
+    acBeenden = AddToolAction(tbMain, "acBeenden", QStringLiteral("Beenden"), "application-exit",
+                              QStyle::SP_DialogCloseButton);
     connect(acBeenden, &QAction::triggered, this, &QDialog::accept);
     main->addWidget(tbMain);
 
@@ -309,12 +301,12 @@ TfrNachrichten::TfrNachrichten(QWidget* parent, const QString& fileToShow)
     tbBild = new QToolBar(tsBildanhang);
     tbBild->setObjectName(QStringLiteral("tbBild"));
     tbBild->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    acAnpassen = addTool(tbBild, "acAnpassen", QStringLiteral("Anpassen"), "zoom-fit-best",
-                         QStyle::SP_TitleBarMaxButton);
-    acOriginal = addTool(tbBild, "acOriginal", QStringLiteral("Original"), "zoom-original",
-                         QStyle::SP_TitleBarNormalButton);
-    acDrucken = addTool(tbBild, "acDrucken", QStringLiteral("Drucken"), "document-print",
-                        QStyle::SP_FileIcon);
+    acAnpassen = AddToolAction(tbBild, "acAnpassen", QStringLiteral("Anpassen"), "zoom-fit-best",
+                               QStyle::SP_TitleBarMaxButton);
+    acOriginal = AddToolAction(tbBild, "acOriginal", QStringLiteral("Original"), "zoom-original",
+                               QStyle::SP_TitleBarNormalButton);
+    acDrucken = AddToolAction(tbBild, "acDrucken", QStringLiteral("Drucken"), "document-print",
+                              QStyle::SP_FileIcon);
     pictureLayout->addWidget(tbBild);
     ivBild = new TImageView(tsBildanhang);
     pictureLayout->addWidget(ivBild, 1);

@@ -79,20 +79,11 @@ void OnlinePoll::lookForProgramUpdate() {
         lookForDataUpdate();
         return;
     }
-    step_ = connect(&lookup_, &ServerLookup::finished, this,
-                    [this](bool error, const QStringList& entries, const QString& errorText) {
-                        disconnect(step_);
-                        if (error) {
-                            end(true, QStringLiteral("Programmupdate: ") + errorText);
-                            return;
-                        }
-                        if (!entries.isEmpty())
-                            ShowInfo(
-                                QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
-                                               "Bitte klicken Sie auf Updates zum Downloaden"));
-                        lookForDataUpdate();
-                    });
-    lookup_.start(ProgramUpdateLookupUrl(server_.updateHttpServer, server_.programVersion));
+    lookUpUpdate(ProgramUpdateLookupUrl(server_.updateHttpServer, server_.programVersion),
+                 QStringLiteral("Programmupdate"),
+                 QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
+                                "Bitte klicken Sie auf Updates zum Downloaden"),
+                 [this] { lookForDataUpdate(); });
 }
 
 void OnlinePoll::lookForDataUpdate() {
@@ -103,20 +94,28 @@ void OnlinePoll::lookForDataUpdate() {
         end(false, QStringLiteral("Datenaktualisierung: ") + e.message());
         return;
     }
+    lookUpUpdate(DataUpdateLookupUrl(server_.dataHttpRoot, dm_.SaisonPfad, datenVersion),
+                 QStringLiteral("Datenaktualisierung"),
+                 QStringLiteral("Eine Datenaktualisierung steht zum Download bereit. \r\n"
+                                "Bitte klicken Sie auf Updates zum Downloaden"),
+                 [this] { end(false); });
+}
+
+void OnlinePoll::lookUpUpdate(const QUrl& url, const QString& what, const QString& notice,
+                              const std::function<void()>& next) {
     step_ = connect(&lookup_, &ServerLookup::finished, this,
-                    [this](bool error, const QStringList& entries, const QString& errorText) {
+                    [this, what, notice, next](bool error, const QStringList& entries,
+                                               const QString& errorText) {
                         disconnect(step_);
                         if (error) {
-                            end(true, QStringLiteral("Datenaktualisierung: ") + errorText);
+                            end(true, what + QStringLiteral(": ") + errorText);
                             return;
                         }
                         if (!entries.isEmpty())
-                            ShowInfo(QStringLiteral(
-                                "Eine Datenaktualisierung steht zum Download bereit. \r\n"
-                                "Bitte klicken Sie auf Updates zum Downloaden"));
-                        end(false);
+                            ShowInfo(notice);
+                        next();
                     });
-    lookup_.start(DataUpdateLookupUrl(server_.dataHttpRoot, dm_.SaisonPfad, datenVersion));
+    lookup_.start(url);
 }
 
 void OnlinePoll::end(bool failed, const QString& errorText) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 #include "common/clock.h"
 #include "online/messages.h"
@@ -58,6 +59,9 @@ private:
     void messagesLooked(bool error, const QStringList& entries, const QString& errorText);
     void lookForProgramUpdate();
     void lookForDataUpdate();
+    // Looks `url` up; shows `notice` when the server has the file, then goes on with `next`.
+    void lookUpUpdate(const QUrl& url, const QString& what, const QString& notice,
+                      const std::function<void()>& next);
     void end(bool failed, const QString& errorText = {});
     void log(const QString& text);
 

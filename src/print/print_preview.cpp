@@ -24,14 +24,6 @@ namespace ovilar {
 
 namespace {
 
-QAction* addTool(QToolBar* bar, const char* name, const QString& caption, const char* theme,
-                 QStyle::StandardPixmap fallback) {
-    QAction* action =
-        MakeAction(bar, QLatin1String(name), caption, caption, ThemeIcon(theme, fallback));
-    bar->addAction(action);
-    return action;
-}
-
 // File names offered for the PDF export: the title without characters file systems refuse.
 QString suggestedPdfName(const QString& title) {
     QString name = title.isEmpty() ? QStringLiteral("Ergebnismeldung") : title;
@@ -76,38 +68,38 @@ TfrDruckvorschau::TfrDruckvorschau(const PrintDocument& document, int copies, QW
     };
 
     auto* bar = new QToolBar;
-    acDrucken = addTool(bar, "acDrucken", QStringLiteral("Drucken"), "document-print",
-                        QStyle::SP_DialogOkButton);
-    acSeiteEinrichten = addTool(bar, "acSeiteEinrichten", QStringLiteral("Seite einrichten"),
-                                "document-page-setup", QStyle::SP_FileDialogDetailedView);
-    acPdfExport = addTool(bar, "acPdfExport", QStringLiteral("Als PDF speichern"),
-                          "document-save-as", QStyle::SP_DialogSaveButton);
+    acDrucken = AddToolAction(bar, "acDrucken", QStringLiteral("Drucken"), "document-print",
+                              QStyle::SP_DialogOkButton);
+    acSeiteEinrichten = AddToolAction(bar, "acSeiteEinrichten", QStringLiteral("Seite einrichten"),
+                                      "document-page-setup", QStyle::SP_FileDialogDetailedView);
+    acPdfExport = AddToolAction(bar, "acPdfExport", QStringLiteral("Als PDF speichern"),
+                                "document-save-as", QStyle::SP_DialogSaveButton);
     bar->addSeparator();
-    acZoomOut =
-        addTool(bar, "acZoomOut", QStringLiteral("Verkleinern"), "zoom-out", QStyle::SP_ArrowDown);
-    acZoom100 = addTool(bar, "acZoom100", QStringLiteral("Originalgröße"), "zoom-original",
-                        QStyle::SP_FileDialogListView);
+    acZoomOut = AddToolAction(bar, "acZoomOut", QStringLiteral("Verkleinern"), "zoom-out",
+                              QStyle::SP_ArrowDown);
+    acZoom100 = AddToolAction(bar, "acZoom100", QStringLiteral("Originalgröße"), "zoom-original",
+                              QStyle::SP_FileDialogListView);
     acZoomIn =
-        addTool(bar, "acZoomIn", QStringLiteral("Vergrößern"), "zoom-in", QStyle::SP_ArrowUp);
-    acSeitenbreite = addTool(bar, "acSeitenbreite", QStringLiteral("Seitenbreite"),
-                             "zoom-fit-width", QStyle::SP_TitleBarMaxButton);
+        AddToolAction(bar, "acZoomIn", QStringLiteral("Vergrößern"), "zoom-in", QStyle::SP_ArrowUp);
+    acSeitenbreite = AddToolAction(bar, "acSeitenbreite", QStringLiteral("Seitenbreite"),
+                                   "zoom-fit-width", QStyle::SP_TitleBarMaxButton);
     bar->addSeparator();
-    acErsteSeite = addTool(bar, "acErsteSeite", QStringLiteral("Erste Seite"), "go-first",
-                           QStyle::SP_MediaSkipBackward);
-    acVorherigeSeite = addTool(bar, "acVorherigeSeite", QStringLiteral("Vorherige Seite"),
-                               "go-previous", QStyle::SP_MediaSeekBackward);
+    acErsteSeite = AddToolAction(bar, "acErsteSeite", QStringLiteral("Erste Seite"), "go-first",
+                                 QStyle::SP_MediaSkipBackward);
+    acVorherigeSeite = AddToolAction(bar, "acVorherigeSeite", QStringLiteral("Vorherige Seite"),
+                                     "go-previous", QStyle::SP_MediaSeekBackward);
     lbSeite = new QLabel;
     lbSeite->setObjectName(QStringLiteral("lbSeite"));
     lbSeite->setMinimumWidth(110);
     lbSeite->setAlignment(Qt::AlignCenter);
     bar->addWidget(lbSeite);
-    acNaechsteSeite = addTool(bar, "acNaechsteSeite", QStringLiteral("Nächste Seite"), "go-next",
-                              QStyle::SP_MediaSeekForward);
-    acLetzteSeite = addTool(bar, "acLetzteSeite", QStringLiteral("Letzte Seite"), "go-last",
-                            QStyle::SP_MediaSkipForward);
+    acNaechsteSeite = AddToolAction(bar, "acNaechsteSeite", QStringLiteral("Nächste Seite"),
+                                    "go-next", QStyle::SP_MediaSeekForward);
+    acLetzteSeite = AddToolAction(bar, "acLetzteSeite", QStringLiteral("Letzte Seite"), "go-last",
+                                  QStyle::SP_MediaSkipForward);
     bar->addSeparator();
-    QAction* close = addTool(bar, "acSchliessen", QStringLiteral("Schließen"), "window-close",
-                             QStyle::SP_DialogCloseButton);
+    QAction* close = AddToolAction(bar, "acSchliessen", QStringLiteral("Schließen"), "window-close",
+                                   QStyle::SP_DialogCloseButton);
 
     preview = new QPrintPreviewWidget(&printer_);
     connectPainting(preview, &document_);
