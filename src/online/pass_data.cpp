@@ -1,0 +1,360 @@
+#include "pass_data.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <array>
+#include <optional>
+
+#include "common/cp1252.h"
+#include "common/interaction.h"
+#include "common/utils.h"
+#include "db/records.h"
+#include "db/tdm1.h"
+
+namespace ovilar {
+
+namespace {
+
+// A pass-data file is a few megabytes at most; anything far beyond is no pass-data file.
+constexpr qint64 kMaxFileSize = 64LL * 1024 * 1024;
+// The closing notice names at most this many of the lines it could not store.
+constexpr int kReasonsShown = 10;
+
+// The columns a line sets, in the order of its fields 2 to 8.
+enum Column {
+    Schuetze,
+    VereinId,
+    Vereinsnr,
+    Kurzname,
+    ZweitvereinId,
+    Zweitvereinsnr,
+    Zweitkurzname
+};
+constexpr int kColumns = 7;
+constexpr int kShortColumns = 4;
+const std::array<QString, kColumns> kColumnNames = {
+    QStringLiteral("SCHUETZE"),       QStringLiteral("VEREIN_ID"),
+    QStringLiteral("VEREINSNR"),      QStringLiteral("KURZNAME"),
+    QStringLiteral("ZWEITVEREIN_ID"), QStringLiteral("ZWEITVEREINSNR"),
+    QStringLiteral("ZWEITKURZNAME")};
+constexpr std::array<bool, kColumns> kNumeric = {false, true, true, false, true, true, false};
+
+// What the description of a field says in a reason.
+QString describe(int column) {
+    switch (column) {
+        case Schuetze:
+            return QStringLiteral("Der Name");
+        case VereinId:
+            return QStringLiteral("Die Vereins-ID");
+        case Vereinsnr:
+            return QStringLiteral("Die Vereinsnummer");
+        case Kurzname:
+            return QStringLiteral("Der Vereinsname");
+        case ZweitvereinId:
+            return QStringLiteral("Die Zweitvereins-ID");
+        case Zweitvereinsnr:
+            return QStringLiteral("Die Zweitvereinsnummer");
+        default:
+            return QStringLiteral("Der Zweitvereinsname");
+    }
+}
+
+// A pass as stored, each column in the text form the comparison uses: NULL is the empty text,
+// numbers are written as the database writes them.
+using StoredPass = std::array<QString, kColumns>;
+
+// One line made ready for the database.
+struct PassLine {
+    int passNr = 0;
+    int columns = kShortColumns;            // 4 (short form) or 7 (long form)
+    std::array<QString, kColumns> texts;    // the fields as the file has them
+    std::array<QVariant, kColumns> values;  // what is bound: a number, NULL or a text
+};
+
+// Why a field cannot be stored, or nullopt. Characters are checked against what the columns
+// (ISO 8859-1) can hold; decodeCp1252 turns the five unassigned cp1252 bytes into C1 controls.
+std::optional<QString> badCharacters(const QString& field) {
+    for (const QChar c : field) {
+        const char16_t code = c.unicode();
+        if (code < 0x20)
+            return QStringLiteral("enthält ein Steuerzeichen");
+        if (code >= 0x80 && code <= 0x9F)
+            return QStringLiteral("enthält das Byte 0x%1, das in Windows-1252 nicht belegt ist")
+                .arg(QString::number(code, 16).toUpper());
+        if (code > 0xFF)
+            return QStringLiteral(
+                       "enthält das Zeichen „%1“, das die Datenbank nicht speichern kann")
+                .arg(c);
+    }
+    return std::nullopt;
+}
+
+// Checks and converts the fields of a 5- or 8-field line; the reason when the line cannot be
+// stored.
+std::optional<QString> readLine(const FieldList& fields, const std::array<int, kColumns>& lengths,
+                                PassLine& line) {
+    line.columns = fields.count == 8 ? kColumns : kShortColumns;
+    const QString passNr = fields.field(1);
+    if (auto bad = badCharacters(passNr))
+        return QStringLiteral("Die Passnummer %1.").arg(*bad);
+    if (!TryStrToInt(passNr, line.passNr) || line.passNr <= 0)
+        return QStringLiteral("Die Passnummer „%1“ ist keine gültige Zahl.").arg(passNr);
+    for (int c = 0; c < line.columns; ++c) {
+        const QString text = fields.field(c + 2);
+        line.texts[size_t(c)] = text;
+        if (auto bad = badCharacters(text))
+            return QStringLiteral("%1 %2.").arg(describe(c), *bad);
+        if (kNumeric[size_t(c)]) {
+            int number = 0;
+            if (text.isEmpty())
+                line.values[size_t(c)] = QVariant(QMetaType::fromType<int>());
+            else if (TryStrToInt(text, number))
+                line.values[size_t(c)] = number;
+            else
+                return QStringLiteral("%1 „%2“ ist keine Zahl.").arg(describe(c), text);
+        } else {
+            if (lengths[size_t(c)] > 0 && text.size() > lengths[size_t(c)])
+                return QStringLiteral("%1 „%2“ ist länger als %3 Zeichen.")
+                    .arg(describe(c), text)
+                    .arg(lengths[size_t(c)]);
+            // An empty field is stored as an empty text, not as NULL.
+            line.values[size_t(c)] = text.isNull() ? QStringLiteral("") : text;
+        }
+    }
+    return std::nullopt;
+}
+
+// The text form of what the database holds after binding `value` to a column.
+QString storedText(const QVariant& value) {
+    if (value.isNull())
+        return QString();
+    return value.typeId() == QMetaType::Int ? QString::number(value.toInt()) : value.toString();
+}
+
+QString valueText(const QSqlQuery& query, int index) {
+    return query.isNull(index) ? QString() : query.value(index).toString();
+}
+
+// The character lengths of the text columns of PAESSE; 0 where the column is no text.
+std::array<int, kColumns> columnLengths(Tdm1& dm) {
+    std::array<int, kColumns> lengths{};
+    QSqlQuery query = dm.Execute(QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = 'PAESSE'"));
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        for (int c = 0; c < kColumns; ++c)
+            if (name == kColumnNames[size_t(c)] && !kNumeric[size_t(c)])
+                lengths[size_t(c)] = query.value(1).toInt();
+    }
+    return lengths;
+}
+
+// Every stored pass, read once: one select of all rows costs less than one select per line.
+QHash<int, StoredPass> readPasses(Tdm1& dm) {
+    QHash<int, StoredPass> passes;
+    QSqlQuery query = dm.Execute(
+        QStringLiteral("SELECT PASSNR, SCHUETZE, VEREIN_ID, VEREINSNR, KURZNAME, ZWEITVEREIN_ID, "
+                       "ZWEITVEREINSNR, ZWEITKURZNAME FROM PAESSE"));
+    while (query.next()) {
+        StoredPass pass;
+        for (int c = 0; c < kColumns; ++c)
+            pass[size_t(c)] = valueText(query, c + 1);
+        passes.insert(query.value(0).toInt(), pass);
+    }
+    return passes;
+}
+
+QString setList(int columns) {
+    QStringList parts;
+    for (int c = 0; c < columns; ++c)
+        parts << kColumnNames[size_t(c)] + QStringLiteral(" = :") + kColumnNames[size_t(c)];
+    return parts.join(QStringLiteral(", "));
+}
+
+QString insertSql(int columns) {
+    QStringList names{column::PASSNR}, params{QStringLiteral(":PASSNR")};
+    for (int c = 0; c < columns; ++c) {
+        names << kColumnNames[size_t(c)];
+        params << QLatin1Char(':') + kColumnNames[size_t(c)];
+    }
+    return QStringLiteral("INSERT INTO PAESSE (PASSID, %1) VALUES (GEN_ID(GEN_PAESSE_ID, 1), %2)")
+        .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+}
+
+// The lines of the file: each ends at LF (its CR goes with the trimming of the fields); text
+// after the last LF is a line of its own.
+QList<QByteArrayView> splitLines(const QByteArray& bytes) {
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            lines.append(QByteArrayView(bytes).sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size())
+        lines.append(QByteArrayView(bytes).sliced(start));
+    return lines;
+}
+
+// The package number of DAT.n…: the second dot-separated part of the file name.
+std::optional<int> packageNumber(const QString& fileName) {
+    const QStringList parts = QFileInfo(fileName).fileName().split(QLatin1Char('.'));
+    int number = 0;
+    if (parts.size() < 2 || !TryStrToInt(parts[1], number) || number < 0 || number > 255)
+        return std::nullopt;
+    return number;
+}
+
+PassDataResult failed(PassDataResult result, const QString& path, const QString& reason) {
+    result.outcome = PassDataResult::Outcome::Failed;
+    result.aktualisierungen = result.neuanlagen = 0;
+    result.rejectedLines.clear();
+    result.error = QStringLiteral(
+                       "Die Passdaten aus %1 wurden nicht übernommen:\r\n%2\r\n"
+                       "Die Datenbank und die Datenversion sind unverändert, die Datei "
+                       "bleibt erhalten.")
+                       .arg(QFileInfo(path).fileName(), reason);
+    return result;
+}
+
+}  // namespace
+
+QString PassDataNotice(const PassDataResult& result) {
+    QString text = QStringLiteral(
+                       "Passdaten wurden aktualisiert.\r\nAktualisierungen=%1\r\n"
+                       "Neuanlagen=%2")
+                       .arg(result.aktualisierungen)
+                       .arg(result.neuanlagen);
+    if (!result.rejectedLines.isEmpty()) {
+        text += QStringLiteral("\r\nNicht übernommene Zeilen=%1").arg(result.rejectedLines.size());
+        for (int i = 0; i < result.rejectedLines.size() && i < kReasonsShown; ++i)
+            text += QStringLiteral("\r\n") + result.rejectedLines[i];
+        if (result.rejectedLines.size() > kReasonsShown)
+            text += QStringLiteral("\r\n…");
+    }
+    return text;
+}
+
+// What a line may hold and what happens when it does not:
+// - neither 5 nor 8 fields (empty lines, more than 100 fields included): skipped silently, as the
+//   format says;
+// - a pass number that is no positive whole number, a club number or id that is no whole number,
+//   a name longer than its column, a byte unassigned in cp1252, a character the database's
+//   ISO 8859-1 columns cannot hold, a control character: the line is skipped, counted and named
+//   in the closing notice. The club cannot correct the league office's file, and refusing the
+//   whole file would stop every later package behind it; the other passes are sound.
+// - an empty club number or id is stored as NULL (a long-form line without a second club);
+// - anything the database refuses (a connection lost, a constraint) fails the whole file: one
+//   transaction, rolled back, so the database, the data version and the file stay as they were
+//   and the same file can be applied again.
+PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataProgress& progress) {
+    PassDataResult result;
+    const QString path =
+        QFileInfo(fileName).isAbsolute() ? fileName : ProgramDir() + QLatin1Char('/') + fileName;
+    const std::optional<int> package = packageNumber(fileName);
+    if (!package) {
+        const QStringList parts = QFileInfo(fileName).fileName().split(QLatin1Char('.'));
+        result.outcome = PassDataResult::Outcome::Failed;
+        result.error = QStringLiteral(
+                           "„%1“ ist kein gültiger Name einer Passdatendatei: „%2“ ist "
+                           "keine Paketnummer von 0 bis 255 (erwartet wird DAT.n…).")
+                           .arg(QFileInfo(fileName).fileName(), parts.value(1));
+        return result;
+    }
+    result.package = *package;
+    QFile file(path);
+    if (!file.exists())
+        return result;  // not in the package: nothing to do, nothing to say
+    if (file.size() > kMaxFileSize)
+        return failed(result, path,
+                      QStringLiteral("Die Datei ist größer als %1 MB.").arg(kMaxFileSize >> 20));
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(
+            result, path,
+            QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(file.errorString()));
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    const bool readError = file.error() != QFileDevice::NoError;
+    file.close();
+    if (readError)
+        return failed(
+            result, path,
+            QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(file.errorString()));
+
+    const QList<QByteArrayView> lines = splitLines(bytes);
+    result.lineCount = int(lines.size());
+    try {
+        Transaction transaction(dm);
+        const std::array<int, kColumns> lengths = columnLengths(dm);
+        QHash<int, StoredPass> passes = readPasses(dm);
+        PreparedStatement updateShort(dm,
+                                      QStringLiteral("UPDATE PAESSE SET %1 WHERE PASSNR = :PASSNR")
+                                          .arg(setList(kShortColumns)));
+        PreparedStatement updateLong(
+            dm,
+            QStringLiteral("UPDATE PAESSE SET %1 WHERE PASSNR = :PASSNR").arg(setList(kColumns)));
+        PreparedStatement insertShort(dm, insertSql(kShortColumns));
+        PreparedStatement insertLong(dm, insertSql(kColumns));
+
+        if (progress.started)
+            progress.started(result.lineCount);
+        QVariantMap params;
+        for (int i = 0; i < lines.size(); ++i) {
+            const FieldList fields = SplitFields(decodeCp1252(lines[i]), u';');
+            if (fields.count == 5 || fields.count == 8) {
+                PassLine line;
+                if (const auto reason = readLine(fields, lengths, line)) {
+                    result.rejectedLines << QStringLiteral("Zeile %1: %2").arg(i + 1).arg(*reason);
+                } else {
+                    params.clear();
+                    params.insert(column::PASSNR, line.passNr);
+                    for (int c = 0; c < line.columns; ++c)
+                        params.insert(kColumnNames[size_t(c)], line.values[size_t(c)]);
+                    const bool longForm = line.columns == kColumns;
+                    auto found = passes.find(line.passNr);
+                    if (found == passes.end()) {
+                        (longForm ? insertLong : insertShort).run(params);
+                        StoredPass stored;
+                        for (int c = 0; c < line.columns; ++c)
+                            stored[size_t(c)] = storedText(line.values[size_t(c)]);
+                        passes.insert(line.passNr, stored);
+                        ++result.neuanlagen;
+                    } else {
+                        bool same = true;
+                        for (int c = 0; c < line.columns && same; ++c)
+                            same = (*found)[size_t(c)] == line.texts[size_t(c)];
+                        if (!same) {
+                            (longForm ? updateLong : updateShort).run(params);
+                            for (int c = 0; c < line.columns; ++c)
+                                (*found)[size_t(c)] = storedText(line.values[size_t(c)]);
+                            ++result.aktualisierungen;
+                        }
+                    }
+                }
+            } else {
+                ++result.ignoredLines;
+            }
+            if (progress.advanced)
+                progress.advanced(i + 1);
+        }
+        result.newDatenVersion = (*package + 1) & 0xFF;
+        dm.SetDatenVersion(result.newDatenVersion);
+        transaction.commit();
+    } catch (const DatabaseError& error) {
+        return failed(result, path, error.message());
+    }
+    // The passes are stored and the version has moved on, so the next lookup asks for the next
+    // package; a file that cannot be deleted only means the same file applies again unchanged.
+    QFile::remove(path);
+    result.outcome = PassDataResult::Outcome::Applied;
+    ShowInfo(PassDataNotice(result));
+    return result;
+}
+
+}  // namespace ovilar

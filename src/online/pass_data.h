@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ovilar {
+
+class Tdm1;
+
+// How applying one pass-data file went.
+struct PassDataResult {
+    enum class Outcome {
+        Applied,  // the passes are stored, the data version moved on, the file deleted
+        NoFile,   // there is no such file: nothing changed, nothing shown
+        Failed,   // nothing of the file is stored, version and file as before; see `error`
+    };
+    Outcome outcome = Outcome::NoFile;
+    int package = -1;           // n of DAT.n…; -1 when the name carries none
+    int aktualisierungen = 0;   // rows changed
+    int neuanlagen = 0;         // rows added
+    int lineCount = 0;          // lines of the file
+    int ignoredLines = 0;       // lines of neither 5 nor 8 fields (empty lines too)
+    QStringList rejectedLines;  // "Zeile k: why" for pass lines whose values cannot be stored
+    int newDatenVersion = 0;    // the data version after an applied file
+    QString error;              // German, for the update dialog to show
+};
+
+// Progress of one file for the update dialog: its bar runs from 0 to the line count, its first
+// status panel says "Aktualisiere Daten", and each line read moves the bar by one.
+struct PassDataProgress {
+    std::function<void(int lineCount)> started;
+    std::function<void(int line)> advanced;  // after line `line` (1-based)
+};
+
+// The closing notice of an applied file: "Passdaten wurden aktualisiert." and the counts; lines
+// that could not be stored are added below with their reasons.
+QString PassDataNotice(const PassDataResult& result);
+
+// Applies the pass-data file `fileName` (DAT.n followed by further parts, n the package number;
+// a relative name lies in the data folder) to PAESSE in one transaction: its lines update
+// passes whose columns differ and add missing passes, the data version becomes n + 1 (255 + 1
+// is 0), the file is deleted and PassDataNotice is shown with ShowInfo. Whatever goes wrong
+// leaves the database, the data version and the file as they were.
+PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName,
+                             const PassDataProgress& progress = {});
+
+}  // namespace ovilar
