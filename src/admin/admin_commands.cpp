@@ -26,6 +26,10 @@ const char* const kOverview =
     "                       schreibt Übertragungsdateien und Paket offener Meldungen\n"
     "  print DATEI --report ID --form report|sheet [--side H|G] --pdf AUS.pdf\n"
     "                       druckt eine Meldung oder ein Ergebnisblatt als PDF\n"
+    "  apply-pass-data DATEI DAT.n.zip|DAT.n.txt\n"
+    "                       übernimmt ein Passdatenpaket oder eine Passdatendatei\n"
+    "  pass-package SAISON.FDB|PAESSE.CSV --version N --out DAT.N.zip\n"
+    "                       schreibt ein Passdatenpaket\n"
     "  simulate --machine disag|sam4000|rika\n"
     "                       simuliert eine Ringlesemaschine an einem Pseudo-Terminal\n"
     "  monitor --machine disag|sam4000|rika --device PFAD\n"
@@ -189,6 +193,10 @@ int runCommand(const QStringList& arguments) {
         return RunMonitor(arguments);
     if (command == QLatin1String("print"))
         return RunPrint(arguments);
+    if (command == QLatin1String("apply-pass-data"))
+        return RunApplyPassData(arguments);
+    if (command == QLatin1String("pass-package"))
+        return RunPassPackage(arguments);
     if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         printOut(QString::fromUtf8(kOverview));

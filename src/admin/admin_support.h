@@ -29,5 +29,7 @@ int RunExportTransfer(const QStringList& arguments);  // export-transfer
 int RunSimulate(const QStringList& arguments);        // simulate
 int RunMonitor(const QStringList& arguments);         // monitor
 int RunPrint(const QStringList& arguments);           // print
+int RunApplyPassData(const QStringList& arguments);   // apply-pass-data
+int RunPassPackage(const QStringList& arguments);     // pass-package
 
 }  // namespace ovilar::admin
