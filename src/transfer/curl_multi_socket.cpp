@@ -1,5 +1,6 @@
 #include "curl_multi_socket.h"
 
+#include <QFile>
 #include <QList>
 #include <QSocketNotifier>
 
@@ -14,6 +15,17 @@ namespace ovilar {
 void InitCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
+}
+
+void SetCurlTrust(CURL* e, const QString& trust) {
+    curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    const QByteArray pin = trust.trimmed().toUtf8();
+    if (pin.startsWith("sha256//")) {
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    } else if (!pin.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(trust.trimmed()).constData());
+    }
 }
 
 CurlMultiSocket::CurlMultiSocket(QObject* parent) : QObject(parent) {

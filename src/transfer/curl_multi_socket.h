@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -14,6 +15,12 @@ namespace ovilar {
 
 // curl's process-wide set-up, done once before the first handle is made.
 void InitCurlOnce();
+
+// Encrypt where the server can (STARTTLS, AUTH TLS); its certificate is checked as for any other
+// peer. `trust` is the league office's own certificate as a CA file, or its public key as
+// "sha256//<Base64>" in place of a CA; empty: the system's CAs. A handshake that fails never goes
+// on in plain text. Mail and FTP share it, so both trust the same servers.
+void SetCurlTrust(CURL* easy, const QString& trust);
 
 // curl's multi interface driven by the event loop: curl names the sockets it waits on and the
 // time of its next timeout; a read and a write QSocketNotifier per socket and one single-shot

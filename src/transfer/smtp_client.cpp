@@ -282,20 +282,6 @@ QString setMessage(Transfer& transfer, const MailMessage& message, const QString
     return QString();
 }
 
-// Encrypt where the server can; its certificate is checked as for any other peer. The league
-// office's own certificate is trusted as a CA file, or by its public key in place of a CA; a
-// handshake that fails never goes on in plain text.
-void setTrust(CURL* e, const QString& trust) {
-    curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    const QByteArray pin = trust.trimmed().toUtf8();
-    if (pin.startsWith("sha256//")) {
-        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, pin.constData());
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-    } else if (!pin.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(trust.trimmed()).constData());
-    }
-}
-
 void setLimits(CURL* e, const MailTimeouts& timeouts) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(timeouts.connectSeconds));
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeouts.silenceSeconds));
@@ -380,7 +366,7 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
     InitCurlOnce();
     Transfer transfer(client);
     setSession(transfer, server, message.from, recipients, authenticate);
-    setTrust(transfer.easy.get(), server.trust);
+    SetCurlTrust(transfer.easy.get(), server.trust);
     setLimits(transfer.easy.get(), timeouts);
     if (const QString problem = setMessage(transfer, message, recipients); !problem.isEmpty())
         return notConnected(problem);
