@@ -17,12 +17,17 @@
 
 namespace ovilar::test {
 
-LeagueServerPeer::LeagueServerPeer(const QString& certificate, const QString& key) {
+LeagueServerPeer::LeagueServerPeer(const QString& certificate, const QString& key,
+                                   const QString& ftpUser, const QString& ftpPassword) {
     QStringList arguments{QStringLiteral(LEAGUE_SERVER), QStringLiteral("--root"), root_.path(),
                           QStringLiteral("--port"), QStringLiteral("0")};
     if (!certificate.isEmpty())
         arguments << QStringLiteral("--tls-cert") << certificate << QStringLiteral("--tls-key")
                   << key;
+    if (!ftpUser.isEmpty())
+        arguments << QStringLiteral("--ftp-port") << QStringLiteral("0")
+                  << QStringLiteral("--ftp-user") << ftpUser << QStringLiteral("--ftp-password")
+                  << ftpPassword;
     process_.setReadChannel(QProcess::StandardOutput);
     process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     QByteArray output;
@@ -34,6 +39,8 @@ LeagueServerPeer::LeagueServerPeer(const QString& certificate, const QString& ke
             scheme_ = QString::fromLatin1(words[0]);
             port_ = words[2].toInt();
         }
+        if (words.size() == 3 && words[0] == "ftp")
+            ftpPort_ = words[2].toInt();
     }
 }
 

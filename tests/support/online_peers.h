@@ -17,8 +17,10 @@ namespace ovilar::test {
 // a temporary folder; stopped when the object goes.
 class LeagueServerPeer {
 public:
-    // With `certificate` and `key` it speaks HTTPS.
-    explicit LeagueServerPeer(const QString& certificate = {}, const QString& key = {});
+    // With `certificate` and `key` it speaks HTTPS (and FTP offers AUTH TLS). With an FTP
+    // account (`ftpUser` not empty) it serves FTP too, the folder as /www.
+    explicit LeagueServerPeer(const QString& certificate = {}, const QString& key = {},
+                              const QString& ftpUser = {}, const QString& ftpPassword = {});
     ~LeagueServerPeer();
     LeagueServerPeer(const LeagueServerPeer&) = delete;
     LeagueServerPeer& operator=(const LeagueServerPeer&) = delete;
@@ -27,6 +29,8 @@ public:
     // The server's root URL with "/", as DataHttpRoot names it.
     QString rootUrl() const;
     QString origin() const;
+    // The FTP port; 0 without FTP.
+    int ftpPort() const { return ftpPort_; }
     // Writes a file below the served folder (folders made as needed).
     void put(const QString& relativePath, const QByteArray& content);
     QString root() const { return root_.path(); }
@@ -38,6 +42,7 @@ private:
     QProcess process_;
     QString scheme_;
     int port_ = 0;
+    int ftpPort_ = 0;
     QByteArray log_;
 };
 
