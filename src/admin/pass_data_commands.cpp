@@ -299,13 +299,16 @@ int RunPassPackage(const QStringList& arguments) {
                       QStringLiteral("Das Paket, das geschrieben wird (üblich: DAT.n.zip)."),
                       QStringLiteral("paket")});
     int status = Success;
-    if (!parse(parser, arguments,
-               QStringLiteral("Schreibt ein Passdatenpaket mit einem Eintrag DAT.n.txt "
-                              "(Windows-1252, CR LF, Felder durch \";\" getrennt): aus den Pässen "
-                              "einer Saisondatenbank oder aus einer CSV-Datei mit 5 oder 8 Feldern "
-                              "je Zeile (Passnummer;Name;Vereins-ID;Vereinsnummer;Vereinsname"
-                              "[;Zweitvereins-ID;Zweitvereinsnummer;Zweitvereinsname])."),
-               QStringLiteral("SAISON.FDB|PAESSE.CSV"), 1, true, status))
+    if (!parse(
+            parser, arguments,
+            QStringLiteral(
+                "Schreibt ein Passdatenpaket mit einem Eintrag DAT.n.txt "
+                "(Windows-1252, CR LF, Felder durch \";\" getrennt): aus den Pässen "
+                "einer Saisondatenbank oder aus einer CSV-Datei mit 5 oder 8 Feldern "
+                "je Zeile (Passnummer;Name;Vereins-ID;Vereinsnummer;Vereinsname"
+                "[;Zweitvereins-ID;Zweitvereinsnummer;Zweitvereinsname]; UTF-8 oder Windows-1252; "
+                "leere Zeilen und Zeilen, die mit # beginnen, zählen nicht)."),
+            QStringLiteral("SAISON.FDB|PAESSE.CSV"), 1, true, status))
         return status;
     bool ok = false;
     const int version = parser.value(QStringLiteral("version")).toInt(&ok);

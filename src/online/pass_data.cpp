@@ -43,7 +43,7 @@ const std::array<QString, kColumns> kColumnNames = {
     QStringLiteral("ZWEITKURZNAME")};
 constexpr std::array<bool, kColumns> kNumeric = {false, true, true, false, true, true, false};
 
-// What the description of a field says in a reason.
+// How a reason names a field.
 QString describe(int column) {
     switch (column) {
         case Schuetze:
