@@ -30,6 +30,9 @@ struct PassDataResult {
 // Progress of one file for the update dialog: its bar runs from 0 to the line count, its first
 // status panel says "Aktualisiere Daten", and each line read moves the bar by one.
 struct PassDataProgress {
+    // The text of the dialog's first status panel while a file is applied.
+    static QString statusText() { return QStringLiteral("Aktualisiere Daten"); }
+
     std::function<void(int lineCount)> started;
     std::function<void(int line)> advanced;  // after line `line` (1-based)
 };
