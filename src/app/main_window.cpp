@@ -32,6 +32,7 @@
 #include "app/report_printing.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
+#include "common/error_log.h"
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/records.h"
@@ -39,6 +40,7 @@
 #include "manual/manuelle_auswertung_dialog.h"
 #include "online/message_notification.h"
 #include "online/nachrichten_window.h"
+#include "online/update_window.h"
 #include "target/scheibe_window.h"
 #include "transfer/senden_dialog.h"
 #include "transfer/sendeprotokoll.h"
@@ -228,7 +230,7 @@ void TfrErgebnismeldung::createActions() {
         });
     });
     connect(acCheckUpdates, &QAction::triggered, this,
-            [this] { notImplemented(acCheckUpdates->text()); });
+            [this] { guarded([this] { acCheckUpdatesExecute(); }); });
     connect(acViewNachrichten, &QAction::triggered, this,
             [this] { guarded([this] { ShowMessagesViewer(this); }); });
 
@@ -823,6 +825,9 @@ void TfrErgebnismeldung::showEvent(QShowEvent* event) {
 void TfrErgebnismeldung::connectOnlineServices() {
     poll_ = std::make_unique<OnlinePoll>(dm_, LeagueServerOf(ini_, ProgramVersion()), clock_);
     internetCheck_ = std::make_unique<InternetCheck>(ConnectivityProbe(ini_.ProbeAddress), *poll_);
+    updateCheck_ = std::make_unique<UpdateCheck>(dm_, LeagueServerOf(ini_, ProgramVersion()));
+    connect(updateCheck_.get(), &UpdateCheck::finished, this,
+            [this](const UpdateOffer& offer) { guarded([this, offer] { offerUpdates(offer); }); });
     notification_ = new MessageNotification(this);
     connect(internetCheck_.get(), &InternetCheck::onlineChanged, this,
             &TfrErgebnismeldung::showOnline);
@@ -848,6 +853,40 @@ void TfrErgebnismeldung::connectOnlineServices() {
     });
 }
 
+void TfrErgebnismeldung::acCheckUpdatesExecute() {
+    // From here on the symbol no longer changes: the update ends the program.
+    internetCheck_->stop();
+    updateCheck_->start();
+}
+
+void TfrErgebnismeldung::offerUpdates(const UpdateOffer& offer) {
+    if (!offer.errorText.isEmpty())
+        AppendErrorLog(OnlineErrorLog(), offer.errorText, clock_.now());
+    if (offer.lookupFailed)
+        return;
+    if (offer.programUpdate.isEmpty() && offer.dataUpdate.isEmpty()) {
+        ShowInfo(QStringLiteral("Es sind keine Updates verfügbar."));
+        return;
+    }
+    if (!offer.programUpdate.isEmpty()) {
+        // A program file runs with the club's rights; it is only taken once it can be checked
+        // against the league office's signature.
+        ShowInfo(QStringLiteral(
+            "Ein Programmupdate steht bereit, kann aber nicht auf seine Herkunft geprüft "
+            "werden.\r\nEs wird nicht installiert. Bitte wenden Sie sich an die Ligaleitung."));
+        if (offer.dataUpdate.isEmpty())
+            return;
+    }
+    QList<UpdateFile> files;
+    for (const QString& entry : offer.dataUpdate)
+        files.append(ParseUpdateEntry(entry));
+    PassDataUpdate update(dm_, PassDataFtpServer(ini_),
+                          ini_.DataFtpRoot + dm_.SaisonPfad + QLatin1Char('/'));
+    ShowUpdateDialog(this, update, files);
+    // After an update the program ends; the user starts it again for the next package.
+    close();
+}
+
 void TfrErgebnismeldung::showOnline(bool online) {
     sbInternetSymbol->setPixmap(
         (online ? ThemeIcon("network-transmit-receive", QStyle::SP_DriveNetIcon)
@@ -865,10 +904,6 @@ void TfrErgebnismeldung::resetMessageProgress() {
 
 void TfrErgebnismeldung::guarded(const std::function<void()>& action) {
     RunGuarded(action);
-}
-
-void TfrErgebnismeldung::notImplemented(const QString& what) {
-    ShowInfo(what + QStringLiteral(" steht in dieser Programmversion noch nicht zur Verfügung."));
 }
 
 }  // namespace ovilar

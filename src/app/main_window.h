@@ -8,6 +8,7 @@
 #include "app/report_logic.h"
 #include "db/dataset_model.h"
 #include "online/online_poll.h"
+#include "online/update_check.h"
 
 class QAction;
 class QBoxLayout;
@@ -148,7 +149,8 @@ private:
     void connectOnlineServices();
     void showOnline(bool online);
     void resetMessageProgress();
-    void notImplemented(const QString& what);
+    void acCheckUpdatesExecute();
+    void offerUpdates(const UpdateOffer& offer);
 
     Tdm1& dm_;
     TdmINI& ini_;
@@ -164,6 +166,7 @@ private:
     QPointer<TfrScheibe> targetWindow_;
     std::unique_ptr<OnlinePoll> poll_;
     std::unique_ptr<InternetCheck> internetCheck_;  // after the poll it drives, gone before it
+    std::unique_ptr<UpdateCheck> updateCheck_;
     MessageNotification* notification_ = nullptr;
     bool shown_ = false;
 };

@@ -5,9 +5,9 @@
 #include "common/error_log.h"
 #include "common/interaction.h"
 #include "common/utils.h"
-#include "db/database_error.h"
 #include "db/settings.h"
 #include "db/tdm1.h"
+#include "online/update_check.h"
 
 namespace ovilar {
 
@@ -26,7 +26,23 @@ OnlinePoll::OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock, Networ
       server_(std::move(server)),
       clock_(clock),
       lookup_(network_, limits, server_.trust),
-      download_(network_, limits, server_.trust) {
+      download_(network_, limits, server_.trust),
+      updates_(std::make_unique<UpdateCheck>(dm, server_, limits)) {
+    connect(updates_.get(), &UpdateCheck::finished, this, [this](const UpdateOffer& offer) {
+        if (offer.lookupFailed) {
+            end(true, offer.errorText);
+            return;
+        }
+        if (!offer.programUpdate.isEmpty())
+            ShowInfo(
+                QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
+                               "Bitte klicken Sie auf Updates zum Downloaden"));
+        if (!offer.dataUpdate.isEmpty())
+            ShowInfo(
+                QStringLiteral("Eine Datenaktualisierung steht zum Download bereit. \r\n"
+                               "Bitte klicken Sie auf Updates zum Downloaden"));
+        end(false, offer.errorText);
+    });
     connect(&download_, &MessageDownload::fileProgress, this,
             [this](int number, qint64 received, qint64 total) {
                 emit statusText(QStringLiteral("Nachrichten %1 wird abgerufen").arg(number));
@@ -39,9 +55,11 @@ OnlinePoll::OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock, Networ
     connect(&download_, &MessageDownload::finished, this, [this](const QStringList& files) {
         dm_.NachrichtenAbruf = false;
         emit messagesDownloaded(files);
-        lookForProgramUpdate();
+        lookForUpdates();
     });
 }
+
+OnlinePoll::~OnlinePoll() = default;
 
 void OnlinePoll::PollServer() {
     if (running_ || done_)
@@ -64,7 +82,7 @@ void OnlinePoll::messagesLooked(bool error, const QStringList& entries, const QS
         log(QStringLiteral("Kein gültiger Dateiname einer Nachricht: %1").arg(entry));
     done_ = true;
     if (fresh.isEmpty()) {
-        lookForProgramUpdate();
+        lookForUpdates();
         return;
     }
     // Set before the first notice: the program must not end while messages arrive.
@@ -74,48 +92,8 @@ void OnlinePoll::messagesLooked(bool error, const QStringList& entries, const QS
     download_.start(server_.dataHttpRoot, fresh);
 }
 
-void OnlinePoll::lookForProgramUpdate() {
-    if (server_.updateHttpServer.trimmed().isEmpty()) {
-        lookForDataUpdate();
-        return;
-    }
-    lookUpUpdate(ProgramUpdateLookupUrl(server_.updateHttpServer, server_.programVersion),
-                 QStringLiteral("Programmupdate"),
-                 QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
-                                "Bitte klicken Sie auf Updates zum Downloaden"),
-                 [this] { lookForDataUpdate(); });
-}
-
-void OnlinePoll::lookForDataUpdate() {
-    int datenVersion = 0;
-    try {
-        datenVersion = dm_.GetDatenVersion();
-    } catch (const DatabaseError& e) {
-        end(false, QStringLiteral("Datenaktualisierung: ") + e.message());
-        return;
-    }
-    lookUpUpdate(DataUpdateLookupUrl(server_.dataHttpRoot, dm_.SaisonPfad, datenVersion),
-                 QStringLiteral("Datenaktualisierung"),
-                 QStringLiteral("Eine Datenaktualisierung steht zum Download bereit. \r\n"
-                                "Bitte klicken Sie auf Updates zum Downloaden"),
-                 [this] { end(false); });
-}
-
-void OnlinePoll::lookUpUpdate(const QUrl& url, const QString& what, const QString& notice,
-                              const std::function<void()>& next) {
-    step_ = connect(&lookup_, &ServerLookup::finished, this,
-                    [this, what, notice, next](bool error, const QStringList& entries,
-                                               const QString& errorText) {
-                        disconnect(step_);
-                        if (error) {
-                            end(true, what + QStringLiteral(": ") + errorText);
-                            return;
-                        }
-                        if (!entries.isEmpty())
-                            ShowInfo(notice);
-                        next();
-                    });
-    lookup_.start(url);
+void OnlinePoll::lookForUpdates() {
+    updates_->start();
 }
 
 void OnlinePoll::end(bool failed, const QString& errorText) {

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
+#include <memory>
 
 #include "common/clock.h"
 #include "online/messages.h"
@@ -15,6 +15,7 @@ namespace ovilar {
 
 class Tdm1;
 class TdmINI;
+class UpdateCheck;
 
 // Where the poll asks and how it trusts the league office's servers.
 struct LeagueServer {
@@ -36,6 +37,7 @@ class OnlinePoll : public QObject {
 public:
     OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock = SystemClock(),
                NetworkLimits limits = {}, QObject* parent = nullptr);
+    ~OnlinePoll() override;
 
     void PollServer();
 
@@ -57,11 +59,7 @@ signals:
 
 private:
     void messagesLooked(bool error, const QStringList& entries, const QString& errorText);
-    void lookForProgramUpdate();
-    void lookForDataUpdate();
-    // Looks `url` up; shows `notice` when the server has the file, then goes on with `next`.
-    void lookUpUpdate(const QUrl& url, const QString& what, const QString& notice,
-                      const std::function<void()>& next);
+    void lookForUpdates();
     void end(bool failed, const QString& errorText = {});
     void log(const QString& text);
 
@@ -71,6 +69,7 @@ private:
     QNetworkAccessManager network_;
     ServerLookup lookup_;
     MessageDownload download_;
+    std::unique_ptr<UpdateCheck> updates_;
     bool running_ = false;
     bool done_ = false;
     QMetaObject::Connection step_;

@@ -29,6 +29,9 @@ LeagueServerPeer::LeagueServerPeer(const QString& certificate, const QString& ke
                   << QStringLiteral("--ftp-user") << ftpUser << QStringLiteral("--ftp-password")
                   << ftpPassword;
     process_.setReadChannel(QProcess::StandardOutput);
+    // The server must not hold the test's open files: an inherited descriptor of the season
+    // file keeps Firebird's lock on it, and the next login to that file fails.
+    process_.setChildProcessModifier([] { ::close_range(3, ~0U, 0); });
     process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     QByteArray output;
     while (!output.contains("ready\n") && process_.waitForReadyRead(10000))

@@ -1,0 +1,136 @@
+#include "update_window.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "common/interaction.h"
+#include "common/utils.h"
+#include "online/pass_data.h"
+
+namespace ovilar {
+
+namespace {
+
+const QString kClosingNotice = QStringLiteral(
+    "Das Update wurde erfolgreich durchgeführt und\r\n"
+    "das Programm wird sogleich automatisch beendet.\r\n"
+    "Bitte starten Sie es erneut und widerholen Sie\r\n"
+    "den Vorgang bis kein Update mehr ansteht.");
+
+QToolButton* textButton(const char* name, const QString& caption) {
+    auto* button = new QToolButton;
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+}  // namespace
+
+TfrUpdate::TfrUpdate(PassDataUpdate& update, const QList<UpdateFile>& files, QWidget* parent)
+    : QDialog(parent), update_(update), files_(files) {
+    setObjectName(QStringLiteral("frUpdate"));
+    setWindowTitle(QStringLiteral("frUpdate"));
+    resize(520, 320);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("<b>Programm und Datenupdates</b>"));
+    layout->addWidget(title);
+    layout->addWidget(new QLabel(QStringLiteral("Es sind die nachstehenden Updates vorhanden.")));
+
+    sgFiles = new QTableWidget(int(files_.size()), 3);
+    sgFiles->setObjectName(QStringLiteral("sgFiles"));
+    sgFiles->setHorizontalHeaderLabels(
+        {QStringLiteral("Datei"), QStringLiteral("Datum"), QStringLiteral("Größe")});
+    sgFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgFiles->verticalHeader()->hide();
+    sgFiles->horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < files_.size(); ++row) {
+        const UpdateFile& file = files_[row];
+        sgFiles->setItem(row, 0, new QTableWidgetItem(file.name));
+        sgFiles->setItem(row, 1, new QTableWidgetItem(file.date));
+        sgFiles->setItem(row, 2, new QTableWidgetItem(FormatByteSize(file.size)));
+    }
+    sgFiles->resizeColumnsToContents();
+    layout->addWidget(sgFiles, 1);
+
+    auto* buttons = new QHBoxLayout;
+    tbUpdate = textButton("tbUpdate", QStringLiteral("Updates starten"));
+    tbAbbruch = textButton("tbAbbruch", QStringLiteral("Abbrechen"));
+    buttons->addWidget(tbUpdate);
+    buttons->addWidget(tbAbbruch);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    StatusBar1 = new QStatusBar;
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    sbSize = new QLabel;
+    sbSize->setFixedWidth(200);
+    sbStatus = new QLabel;
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    StatusBar1->addWidget(sbSize);
+    StatusBar1->addWidget(sbStatus, 1);
+    StatusBar1->addPermanentWidget(ProgressBar1, 1);
+    layout->addWidget(StatusBar1);
+
+    connect(tbUpdate, &QToolButton::clicked, this, &TfrUpdate::tbUpdateClick);
+    connect(tbAbbruch, &QToolButton::clicked, &update_, &PassDataUpdate::cancel);
+    connect(&update_, &PassDataUpdate::sizeKnown, this,
+            [this](qint64 size) { sbSize->setText(QString::number(size)); });
+    connect(
+        &update_, &PassDataUpdate::transferProgress, this, [this](qint64 bytes, qint64 maximum) {
+            if (!transferring_) {
+                transferring_ = true;
+                transfer_.start();
+            }
+            ProgressBar1->setRange(0, int(std::min<qint64>(std::max<qint64>(maximum, 0), INT_MAX)));
+            ProgressBar1->setValue(int(std::min<qint64>(bytes, INT_MAX)));
+            sbStatus->setText(DownloadStatusText(bytes, maximum, transfer_.elapsed()));
+        });
+    connect(&update_, &PassDataUpdate::transferComplete, this, [this] {
+        transferring_ = false;
+        sbStatus->setText(QStringLiteral("Transfer complete."));
+        ProgressBar1->setRange(0, 100);
+        ProgressBar1->setValue(0);
+    });
+    connect(&update_, &PassDataUpdate::applyStarted, this, [this](int lines) {
+        sbStatus->setText(PassDataProgress::statusText());
+        ProgressBar1->setRange(0, std::max(lines, 0));
+        ProgressBar1->setValue(0);
+    });
+    connect(&update_, &PassDataUpdate::applyAdvanced, ProgressBar1, &QProgressBar::setValue);
+    connect(&update_, &PassDataUpdate::finished, this, [this](const QString& error) {
+        tbUpdate->setEnabled(true);
+        if (!error.isEmpty()) {
+            interaction().showError(error);
+            return;
+        }
+        sbStatus->setText(QStringLiteral("Disconnected."));
+        ShowInfo(kClosingNotice);
+        accept();
+    });
+}
+
+void TfrUpdate::tbUpdateClick() {
+    if (update_.busy())
+        return;
+    tbUpdate->setEnabled(false);
+    update_.start(files_);
+}
+
+bool ShowUpdateDialog(QWidget* parent, PassDataUpdate& update, const QList<UpdateFile>& files) {
+    TfrUpdate dialog(update, files, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace ovilar
