@@ -78,7 +78,7 @@ UpdateFile ParseUpdateEntry(const QString& entry) {
 }
 
 PassDataUpdate::PassDataUpdate(Tdm1& dm, FtpServer server, QString folder, QObject* parent)
-    : QObject(parent), dm_(dm), server_(server), folder_(std::move(folder)), ftp_(server) {
+    : QObject(parent), dm_(dm), folder_(std::move(folder)), ftp_(std::move(server)) {
     connect(&ftp_, &FtpDownload::sizeKnown, this, &PassDataUpdate::sizeKnown);
     connect(&ftp_, &FtpDownload::progress, this, [this](qint64 bytes, qint64 total) {
         const qint64 expected = files_.value(next_ - 1).size;

@@ -86,7 +86,6 @@ private:
     void fail(const QString& error);
 
     Tdm1& dm_;
-    FtpServer server_;
     QString folder_;
     FtpDownload ftp_;
     QList<UpdateFile> files_;
