@@ -33,16 +33,6 @@ struct ListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-QList<QByteArray> linesOf(const char* data, size_t size) {
-    QList<QByteArray> lines;
-    for (const QByteArray& line : QByteArray(data, qsizetype(size)).split('\n')) {
-        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-        if (!trimmed.isEmpty())
-            lines.append(trimmed);
-    }
-    return lines;
-}
-
 // The last line of a reply: three digits and a blank.
 std::optional<int> replyCode(const QByteArray& line) {
     if (line.size() < 4 || line.at(3) != ' ')
@@ -71,7 +61,7 @@ QByteArray serverPath(const QString& folder, const QString& file) {
 
 // One operation: the curl handle, the file being written and what curl's callbacks learn.
 // curl keeps pointers into it, so it stays where it was made.
-struct FtpDownload::Run {
+struct FtpDownload::Run : CurlDialogue {
     FtpDownload* owner = nullptr;
     quint64 id = 0;
     bool body = true;  // a download; false: SIZE only
@@ -81,7 +71,6 @@ struct FtpDownload::Run {
     qint64 expected = -1;
     std::unique_ptr<QTemporaryFile> temp;
     char errorText[CURL_ERROR_SIZE] = {};
-    bool connected = false;
     bool awaitingSize = false;
     qint64 size = -1;
     qint64 announced = -1;  // curl's idea of the length (SIZE or the 150 reply)
@@ -116,7 +105,7 @@ struct FtpDownload::Run {
         return announced >= 0 ? announced : expected;
     }
 
-    void serverLine(const QByteArray& line) {
+    void serverLine(const QByteArray& line) override {
         emit owner->status(masked(QStringLiteral("S: ") + QString::fromUtf8(line)));
         const std::optional<int> code = replyCode(line);
         if (!code)
@@ -131,7 +120,7 @@ struct FtpDownload::Run {
         }
     }
 
-    void clientLine(const QByteArray& line) {
+    void clientLine(const QByteArray& line) override {
         const QByteArray upper = line.left(5).toUpper();
         QString shown = QString::fromUtf8(line);
         if (upper.startsWith("PASS"))
@@ -145,27 +134,6 @@ struct FtpDownload::Run {
 namespace {
 
 using Run = FtpDownload::Run;
-
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    Run& run = *static_cast<Run*>(user);
-    switch (type) {
-        case CURLINFO_TEXT:
-            if (size >= 12 && QByteArray::fromRawData(data, 12) == "Connected to")
-                run.connected = true;
-            break;
-        case CURLINFO_HEADER_IN:
-            for (const QByteArray& line : linesOf(data, size))
-                run.serverLine(line);
-            break;
-        case CURLINFO_HEADER_OUT:
-            for (const QByteArray& line : linesOf(data, size))
-                run.clientLine(line);
-            break;
-        default:
-            break;  // the file itself and TLS records stay out of the status
-    }
-    return 0;
-}
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     Run& run = *static_cast<Run*>(user);
@@ -320,8 +288,7 @@ void FtpDownload::start(const QString& folder, const QString& file, const QStrin
     // The session ends with the operation (QUIT), before the outcome is reported.
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &run);
+    WatchCurlDialogue(e, run);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &run);

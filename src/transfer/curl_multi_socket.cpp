@@ -1,5 +1,7 @@
 #include "curl_multi_socket.h"
 
+#include <cstring>
+
 #include <QFile>
 #include <QList>
 #include <QSocketNotifier>
@@ -139,6 +141,48 @@ void CurlMultiSocket::checkSilence() {
     for (const curl_socket_t socket : sockets)
         if (sockets_.contains(socket))
             act(socket, 0);
+}
+
+namespace {
+
+QList<QByteArray> linesOf(const char* data, size_t size) {
+    QList<QByteArray> lines;
+    for (const QByteArray& line : QByteArray(data, qsizetype(size)).split('\n')) {
+        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    return lines;
+}
+
+int onDialogue(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    CurlDialogue& dialogue = *static_cast<CurlDialogue*>(user);
+    switch (type) {
+        case CURLINFO_TEXT:
+            if (!dialogue.connected && size >= 12 && std::memcmp(data, "Connected to", 12) == 0) {
+                dialogue.connected = true;
+                dialogue.onConnected();
+            }
+            break;
+        case CURLINFO_HEADER_IN:
+            for (const QByteArray& line : linesOf(data, size))
+                dialogue.serverLine(line);
+            break;
+        case CURLINFO_HEADER_OUT:
+            for (const QByteArray& line : linesOf(data, size))
+                dialogue.clientLine(line);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void WatchCurlDialogue(CURL* easy, CurlDialogue& dialogue) {
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, onDialogue);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, static_cast<void*>(&dialogue));
 }
 
 }  // namespace ovilar

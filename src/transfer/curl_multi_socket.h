@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -62,5 +63,21 @@ private:
     QTimer silence_;
     QHash<curl_socket_t, Watch> sockets_;
 };
+
+// The dialogue of one transfer as libcurl's debug callback reports it: the moment the connection
+// stands, and the protocol lines each way without their line ends; the payload and TLS records
+// stay out.
+class CurlDialogue {
+public:
+    virtual ~CurlDialogue() = default;
+    virtual void serverLine(const QByteArray& line) = 0;
+    virtual void clientLine(const QByteArray& line) = 0;
+    virtual void onConnected() {}
+
+    bool connected = false;
+};
+
+// Makes libcurl report the dialogue of `easy` to `dialogue`, which must outlive the transfer.
+void WatchCurlDialogue(CURL* easy, CurlDialogue& dialogue);
 
 }  // namespace ovilar

@@ -69,22 +69,11 @@ QString greetingName() {
     return plain ? name : QStringLiteral("localhost");
 }
 
-QList<QByteArray> linesOf(const char* data, size_t size) {
-    QList<QByteArray> lines;
-    for (const QByteArray& line : QByteArray(data, qsizetype(size)).split('\n')) {
-        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-        if (!trimmed.isEmpty())
-            lines.append(trimmed);
-    }
-    return lines;
-}
-
 // What curl's callbacks learn about one attempt.
-struct Dialogue {
+struct Dialogue : CurlDialogue {
     SmtpClient* client = nullptr;
     QByteArray message;  // a plain message, uploaded by onRead
     qsizetype uploaded = 0;
-    bool connected = false;
     bool sessionReady = false;  // AUTH or MAIL went out: the connect phase is over
     bool authSent = false;
     bool maskingAuth = false;  // between "AUTH" and the server's last 334
@@ -94,7 +83,9 @@ struct Dialogue {
     QByteArray lastReply;  // before QUIT: the answer that ended a failed dialogue
     curl_off_t lastUploaded = -1;
 
-    void serverLine(const QByteArray& line) {
+    void onConnected() override { emit client->connected(); }
+
+    void serverLine(const QByteArray& line) override {
         if (!quitting)
             lastReply = line;
         if (maskingAuth && !line.startsWith("334"))
@@ -109,7 +100,7 @@ struct Dialogue {
         }
     }
 
-    void clientLine(const QByteArray& line) {
+    void clientLine(const QByteArray& line) override {
         const QByteArray upper = line.toUpper();
         const bool auth = upper.startsWith("AUTH ");
         quitting = quitting || upper == "QUIT";
@@ -129,29 +120,6 @@ struct Dialogue {
         emit client->status(QStringLiteral("C: ") + QString::fromUtf8(shown));
     }
 };
-
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    Dialogue& dialogue = *static_cast<Dialogue*>(user);
-    switch (type) {
-        case CURLINFO_TEXT:
-            if (!dialogue.connected && size >= 12 && std::memcmp(data, "Connected to", 12) == 0) {
-                dialogue.connected = true;
-                emit dialogue.client->connected();
-            }
-            break;
-        case CURLINFO_HEADER_IN:
-            for (const QByteArray& line : linesOf(data, size))
-                dialogue.serverLine(line);
-            break;
-        case CURLINFO_HEADER_OUT:
-            for (const QByteArray& line : linesOf(data, size))
-                dialogue.clientLine(line);
-            break;
-        default:
-            break;  // the message itself and TLS records stay out of the protocol
-    }
-    return 0;
-}
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     Dialogue& dialogue = *static_cast<Dialogue*>(user);
@@ -297,8 +265,7 @@ void setSession(Transfer& transfer, const MailServer& server, const QString& fro
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.errorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &transfer.dialogue);
+    WatchCurlDialogue(e, transfer.dialogue);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer.dialogue);
