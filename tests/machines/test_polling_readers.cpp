@@ -430,8 +430,7 @@ TEST_F(MachineRikaSag1, IncompletePacketIsDeliveredAndLogged) {
     reader.OpenComPort();
     reader.received(
         QByteArray("\x01"
-                   "RIKA\r1\r1\r0\r10\r0\r\x04",
-                   20));
+                   "RIKA\r1\r1\r0\r10\r0\r\x04"));
     ASSERT_EQ(log.deliveries.size(), 1);
     EXPECT_TRUE(log.deliveries[0].isEmpty());
     EXPECT_TRUE(QFile::exists(RikaSag1ErrorLog()));
