@@ -30,6 +30,10 @@ const char* const kOverview =
     "                       übernimmt ein Passdatenpaket oder eine Passdatendatei\n"
     "  pass-package SAISON.FDB|PAESSE.CSV --version N --out DAT.N.zip\n"
     "                       schreibt ein Passdatenpaket\n"
+    "  keygen --out SCHLUESSEL\n"
+    "                       erzeugt das Schlüsselpaar für Programmupdates\n"
+    "  sign-update PAKET.zip --key SCHLUESSEL\n"
+    "                       unterschreibt ein Programmupdate (PAKET.zip.sig)\n"
     "  simulate --machine disag|sam4000|rika\n"
     "                       simuliert eine Ringlesemaschine an einem Pseudo-Terminal\n"
     "  monitor --machine disag|sam4000|rika --device PFAD\n"
@@ -197,6 +201,10 @@ int runCommand(const QStringList& arguments) {
         return RunApplyPassData(arguments);
     if (command == QLatin1String("pass-package"))
         return RunPassPackage(arguments);
+    if (command == QLatin1String("keygen"))
+        return RunKeygen(arguments);
+    if (command == QLatin1String("sign-update"))
+        return RunSignUpdate(arguments);
     if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         printOut(QString::fromUtf8(kOverview));

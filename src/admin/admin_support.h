@@ -31,5 +31,7 @@ int RunMonitor(const QStringList& arguments);         // monitor
 int RunPrint(const QStringList& arguments);           // print
 int RunApplyPassData(const QStringList& arguments);   // apply-pass-data
 int RunPassPackage(const QStringList& arguments);     // pass-package
+int RunKeygen(const QStringList& arguments);          // keygen
+int RunSignUpdate(const QStringList& arguments);      // sign-update
 
 }  // namespace ovilar::admin

@@ -15,22 +15,17 @@
 #include "common/cp1252.h"
 #include "common/utils.h"
 #include "db/tdm1.h"
+#include "online/package_update.h"
 #include "online/pass_data.h"
 
 namespace ovilar::admin {
 
 namespace {
 
-// No pass-data file comes near this; a larger entry is refused before it is unpacked.
-constexpr zip_uint64_t kMaxEntrySize = 64ULL * 1024 * 1024;
-
 struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 
 QString zipOpenError(int code) {
     zip_error_t error;
@@ -38,94 +33,6 @@ QString zipOpenError(int code) {
     const QString reason = QString::fromLocal8Bit(zip_error_strerror(&error));
     zip_error_fini(&error);
     return reason;
-}
-
-// Why an entry name may not become a file in the unpack folder, or nullopt: only a bare file
-// name stays inside it.
-std::optional<QString> unsafeName(const QString& name) {
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return QStringLiteral("enthält einen Pfad");
-    if (name.contains(QLatin1String("..")))
-        return QStringLiteral("enthält \"..\"");
-    if (name.contains(QLatin1Char(':')))
-        return QStringLiteral("enthält einen Laufwerksbuchstaben oder \":\"");
-    for (const QChar c : name)
-        if (c.unicode() < 32)
-            return QStringLiteral("enthält ein Steuerzeichen");
-    return std::nullopt;
-}
-
-// Unpacks the entries whose names begin with "DAT" (any case) into `folder`, in archive order.
-// Every entry is checked before anything is written; the German reason on refusal.
-std::optional<QString> unpackPassData(const QString& package, const QString& folder,
-                                      QStringList& files) {
-    int openError = 0;
-    ZipArchive archive(zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY, &openError));
-    if (!archive)
-        return QStringLiteral("Das Paket %1 lässt sich nicht öffnen: %2")
-            .arg(package, zipOpenError(openError));
-    struct Entry {
-        zip_uint64_t index;
-        QString name;
-        zip_uint64_t size;
-    };
-    QList<Entry> entries;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &stat) < 0 ||
-            !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
-            return QStringLiteral("Der Eintrag %1 des Pakets ist nicht lesbar: %2")
-                .arg(i + 1)
-                .arg(QString::fromLocal8Bit(zip_strerror(archive.get())));
-        const QString name = QString::fromUtf8(stat.name);
-        if (!name.startsWith(QLatin1String("DAT"), Qt::CaseInsensitive))
-            continue;
-        if (const auto why = unsafeName(name))
-            return QStringLiteral("Der Eintrag „%1“ wird nicht entpackt: er %2.").arg(name, *why);
-        if (stat.size > kMaxEntrySize)
-            return QStringLiteral("Der Eintrag „%1“ wird nicht entpackt: er ist größer als %2 MB.")
-                .arg(name)
-                .arg(kMaxEntrySize >> 20);
-        for (const Entry& other : entries)
-            if (other.name.compare(name, Qt::CaseInsensitive) == 0)
-                return QStringLiteral("Der Eintrag „%1“ kommt im Paket zweimal vor.").arg(name);
-        entries.append({zip_uint64_t(i), name, stat.size});
-    }
-    if (entries.isEmpty())
-        return QStringLiteral("Das Paket %1 enthält keine Passdatendatei (DAT…).").arg(package);
-    for (const Entry& entry : entries) {
-        std::unique_ptr<zip_file_t, ZipFileClose> in(
-            zip_fopen_index(archive.get(), entry.index, 0));
-        if (!in)
-            return QStringLiteral("Der Eintrag „%1“ lässt sich nicht lesen: %2")
-                .arg(entry.name, QString::fromLocal8Bit(zip_strerror(archive.get())));
-        // The stated size is only believed up to the limit: one byte more means a lie.
-        QByteArray bytes(qsizetype(entry.size) + 1, Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const zip_int64_t n = zip_fread(in.get(), bytes.data() + got, bytes.size() - got);
-            if (n < 0)
-                return QStringLiteral("Der Eintrag „%1“ lässt sich nicht entpacken: %2")
-                    .arg(entry.name, QString::fromLocal8Bit(zip_file_strerror(in.get())));
-            if (n == 0)
-                break;
-            got += qsizetype(n);
-        }
-        if (got != qsizetype(entry.size))
-            return QStringLiteral("Der Eintrag „%1“ hat nicht die angegebene Größe.")
-                .arg(entry.name);
-        bytes.truncate(got);
-        const QString path = folder + QLatin1Char('/') + entry.name;
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(bytes) != bytes.size() || !out.flush())
-            return QStringLiteral("%1 kann nicht geschrieben werden: %2")
-                .arg(path, out.errorString());
-        files.append(path);
-    }
-    return std::nullopt;
 }
 
 bool connectCurrent(Tdm1& dm, const QString& database, const QCommandLineParser& parser) {
@@ -261,31 +168,40 @@ int RunApplyPassData(const QStringList& arguments) {
                        .arg(folder.errorString()));
         return Failure;
     }
-    QStringList files;
-    if (source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-        if (const auto refused = unpackPassData(source, folder.path(), files)) {
-            printError(*refused);
-            return Failure;
-        }
-    } else {
-        const QString copy = folder.path() + QLatin1Char('/') + QFileInfo(source).fileName();
-        if (!QFile::copy(source, copy)) {
-            printError(QStringLiteral("%1 lässt sich nicht lesen.").arg(source));
-            return Failure;
-        }
-        files.append(copy);
-    }
     Tdm1 dm;
     if (!connectCurrent(dm, database, parser))
         return Failure;
-    for (const QString& file : files) {
-        const PassDataResult result = ApplyPassData(dm, file);
-        if (result.outcome != PassDataResult::Outcome::Applied) {
-            printError(result.error);
+    const auto report = [](const PassDataResult& result) {
+        printOut(QStringLiteral("Datenversion=%1\n").arg(result.newDatenVersion));
+    };
+    if (source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        // Unpacked and applied as the update dialog does it; files applied before a failing
+        // one stay applied.
+        const PassDataPackageResult package = ApplyPassDataPackage(dm, source, folder.path());
+        for (const PassDataResult& result : package.applied)
+            report(result);
+        if (!package.error.isEmpty()) {
+            printError(package.error);
             return Failure;
         }
-        printOut(QStringLiteral("Datenversion=%1\n").arg(result.newDatenVersion));
+        if (package.applied.isEmpty()) {
+            printError(
+                QStringLiteral("Das Paket %1 enthält keine Passdatendatei (DAT…).").arg(source));
+            return Failure;
+        }
+        return Success;
     }
+    const QString copy = folder.path() + QLatin1Char('/') + QFileInfo(source).fileName();
+    if (!QFile::copy(source, copy)) {
+        printError(QStringLiteral("%1 lässt sich nicht lesen.").arg(source));
+        return Failure;
+    }
+    const PassDataResult result = ApplyPassData(dm, copy);
+    if (result.outcome != PassDataResult::Outcome::Applied) {
+        printError(result.error);
+        return Failure;
+    }
+    report(result);
     return Success;
 }
 

@@ -880,7 +880,7 @@ void TfrErgebnismeldung::offerUpdates(const UpdateOffer& offer) {
     QList<UpdateFile> files;
     for (const QString& entry : offer.dataUpdate)
         files.append(ParseUpdateEntry(entry));
-    PassDataUpdate update(dm_, PassDataFtpServer(ini_),
+    PackageUpdate update(dm_, PassDataFtpServer(ini_),
                           ini_.DataFtpRoot + dm_.SaisonPfad + QLatin1Char('/'));
     ShowUpdateDialog(this, update, files);
     // After an update the program ends; the user starts it again for the next package.

@@ -81,10 +81,15 @@ struct SecurityEntry {
     int TdmINI::*number;
 };
 
-constexpr std::array<SecurityEntry, 22> kSecurityValues{{
+constexpr std::array<SecurityEntry, 27> kSecurityValues{{
     {"DatenUpdate", "DataHttpRoot", &TdmINI::DataHttpRoot, nullptr},
     {"DatenUpdate", "ProbeAddress", &TdmINI::ProbeAddress, nullptr},
     {"DatenUpdate", "UpdateHttpServer", &TdmINI::UpdateHttpServer, nullptr},
+    {"DatenUpdate", "UpdateFtpHost", &TdmINI::UpdateFtpHost, nullptr},
+    {"DatenUpdate", "UpdateFtpPort", nullptr, &TdmINI::UpdateFtpPort},
+    {"DatenUpdate", "UpdateFtpUser", &TdmINI::UpdateFtpUser, nullptr},
+    {"DatenUpdate", "UpdateFtpPasswort", &TdmINI::UpdateFtpPasswort, nullptr},
+    {"DatenUpdate", "UpdatePublicKey", &TdmINI::UpdatePublicKey, nullptr},
     {"DatenUpdate", "DataFtpRoot", &TdmINI::DataFtpRoot, nullptr},
     {"DatenUpdate", "FtpHost", &TdmINI::FtpHost, nullptr},
     {"DatenUpdate", "FtpPort", nullptr, &TdmINI::FtpPort},
@@ -169,8 +174,7 @@ bool SettingsStore::writeInt(const QString& section, const QString& key, int val
     return IniFile::writeValue(m_file, section, key, QString::number(value));
 }
 
-bool SettingsStore::writeString(const QString& section, const QString& key,
-                                const QString& value) {
+bool SettingsStore::writeString(const QString& section, const QString& key, const QString& value) {
     return IniFile::writeValue(m_file, section, key, value);
 }
 

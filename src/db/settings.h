@@ -146,6 +146,14 @@ public:
     // The download server asked for program updates: scheme, host and port ("https://host").
     // Empty: no program update is looked for.
     QString UpdateHttpServer;
+    // The download FTP server of program updates and its account; port 0 stands for 21.
+    QString UpdateFtpHost;
+    int UpdateFtpPort = 0;
+    QString UpdateFtpUser;
+    QString UpdateFtpPasswort;
+    // The league office's Ed25519 public key (Base64) that program updates are checked against.
+    // Empty: program updates are refused.
+    QString UpdatePublicKey;
     QString DataFtpRoot;
     QString FtpHost;
     int FtpPort = 0;

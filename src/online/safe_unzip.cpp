@@ -86,7 +86,7 @@ bool IsPassDataEntry(const QString& name) {
 }
 
 UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
-                      const UnzipLimits& limits) {
+                      const UnzipLimits& limits, const UnzipCommitCheck& beforeCommit) {
     UnzipResult result;
     const QString shown = QFileInfo(archive).fileName();
     const auto fail = [&](const QString& text) {
@@ -250,6 +250,16 @@ UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
         }
         temporary.close();
         entry.size = total;
+    }
+
+    if (beforeCommit) {
+        QList<UnzippedEntry> entries;
+        for (const Planned& planned : std::as_const(plan))
+            entries.append(planned.entry);
+        if (const QString refused = beforeCommit(entries); !refused.isEmpty()) {
+            undo();
+            return fail(refused);
+        }
     }
 
     // All are complete: each gets its name, replacing an older file.

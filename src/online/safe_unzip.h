@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace ovilar {
 
 // What one package may hold: more is refused before anything is written.
@@ -31,8 +33,12 @@ struct UnzipResult {
 // temporary name beside its place (stopping at the limit whatever the header said), and only
 // when all are complete do they get their names. A damaged archive reports libzip's text. Nothing
 // is ever written outside `targetFolder`, and no temporary file is left.
+//
+// `beforeCommit`, when given, runs once every entry is inflated and before any gets its name;
+// a non-empty German text it returns refuses the package as above.
+using UnzipCommitCheck = std::function<QString(const QList<UnzippedEntry>& entries)>;
 UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
-                      const UnzipLimits& limits = {});
+                      const UnzipLimits& limits = {}, const UnzipCommitCheck& beforeCommit = {});
 
 // A pass-data file of a package: its name begins with "DAT" in any case.
 bool IsPassDataEntry(const QString& name);

@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QToolButton>
 
 #include "common/interaction.h"
 #include "common/utils.h"
@@ -22,17 +22,15 @@ const QString kClosingNotice = QStringLiteral(
     "Bitte starten Sie es erneut und widerholen Sie\r\n"
     "den Vorgang bis kein Update mehr ansteht.");
 
-QToolButton* textButton(const char* name, const QString& caption) {
-    auto* button = new QToolButton;
+QPushButton* textButton(const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption);
     button->setObjectName(QLatin1String(name));
-    button->setText(caption);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
 }
 
 }  // namespace
 
-TfrUpdate::TfrUpdate(PassDataUpdate& update, const QList<UpdateFile>& files, QWidget* parent)
+TfrUpdate::TfrUpdate(PackageUpdate& update, const QList<UpdateFile>& files, QWidget* parent)
     : QDialog(parent), update_(update), files_(files) {
     setObjectName(QStringLiteral("frUpdate"));
     setWindowTitle(QStringLiteral("frUpdate"));
@@ -58,6 +56,12 @@ TfrUpdate::TfrUpdate(PassDataUpdate& update, const QList<UpdateFile>& files, QWi
     }
     sgFiles->resizeColumnsToContents();
     layout->addWidget(sgFiles, 1);
+    lbRefusal = new QLabel(update_.refusal());
+    lbRefusal->setObjectName(QStringLiteral("lbRefusal"));
+    lbRefusal->setWordWrap(true);
+    lbRefusal->setStyleSheet(QStringLiteral("color: #b00000"));
+    lbRefusal->setVisible(!lbRefusal->text().isEmpty());
+    layout->addWidget(lbRefusal);
 
     auto* buttons = new QHBoxLayout;
     tbUpdate = textButton("tbUpdate", QStringLiteral("Updates starten"));
@@ -66,6 +70,10 @@ TfrUpdate::TfrUpdate(PassDataUpdate& update, const QList<UpdateFile>& files, QWi
     buttons->addWidget(tbAbbruch);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    tbUpdate->setEnabled(lbRefusal->isHidden());
+    // Enter starts the update; "Abbrechen" is reached with Tab.
+    tbUpdate->setDefault(true);
+    tbAbbruch->setAutoDefault(false);
 
     StatusBar1 = new QStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -83,33 +91,32 @@ TfrUpdate::TfrUpdate(PassDataUpdate& update, const QList<UpdateFile>& files, QWi
     StatusBar1->addPermanentWidget(ProgressBar1, 1);
     layout->addWidget(StatusBar1);
 
-    connect(tbUpdate, &QToolButton::clicked, this, &TfrUpdate::tbUpdateClick);
-    connect(tbAbbruch, &QToolButton::clicked, &update_, &PassDataUpdate::cancel);
-    connect(&update_, &PassDataUpdate::sizeKnown, this,
+    connect(tbUpdate, &QPushButton::clicked, this, &TfrUpdate::tbUpdateClick);
+    connect(tbAbbruch, &QPushButton::clicked, &update_, &PackageUpdate::cancel);
+    connect(&update_, &PackageUpdate::sizeKnown, this,
             [this](qint64 size) { sbSize->setText(QString::number(size)); });
-    connect(
-        &update_, &PassDataUpdate::transferProgress, this, [this](qint64 bytes, qint64 maximum) {
-            if (!transferring_) {
-                transferring_ = true;
-                transfer_.start();
-            }
-            ProgressBar1->setRange(0, int(std::min<qint64>(std::max<qint64>(maximum, 0), INT_MAX)));
-            ProgressBar1->setValue(int(std::min<qint64>(bytes, INT_MAX)));
-            sbStatus->setText(DownloadStatusText(bytes, maximum, transfer_.elapsed()));
-        });
-    connect(&update_, &PassDataUpdate::transferComplete, this, [this] {
+    connect(&update_, &PackageUpdate::transferProgress, this, [this](qint64 bytes, qint64 maximum) {
+        if (!transferring_) {
+            transferring_ = true;
+            transfer_.start();
+        }
+        ProgressBar1->setRange(0, int(std::min<qint64>(std::max<qint64>(maximum, 0), INT_MAX)));
+        ProgressBar1->setValue(int(std::min<qint64>(bytes, INT_MAX)));
+        sbStatus->setText(DownloadStatusText(bytes, maximum, transfer_.elapsed()));
+    });
+    connect(&update_, &PackageUpdate::transferComplete, this, [this] {
         transferring_ = false;
         sbStatus->setText(QStringLiteral("Transfer complete."));
         ProgressBar1->setRange(0, 100);
         ProgressBar1->setValue(0);
     });
-    connect(&update_, &PassDataUpdate::applyStarted, this, [this](int lines) {
+    connect(&update_, &PackageUpdate::applyStarted, this, [this](int lines) {
         sbStatus->setText(PassDataProgress::statusText());
         ProgressBar1->setRange(0, std::max(lines, 0));
         ProgressBar1->setValue(0);
     });
-    connect(&update_, &PassDataUpdate::applyAdvanced, ProgressBar1, &QProgressBar::setValue);
-    connect(&update_, &PassDataUpdate::finished, this, [this](const QString& error) {
+    connect(&update_, &PackageUpdate::applyAdvanced, ProgressBar1, &QProgressBar::setValue);
+    connect(&update_, &PackageUpdate::finished, this, [this](const QString& error) {
         tbUpdate->setEnabled(true);
         if (!error.isEmpty()) {
             interaction().showError(error);
@@ -128,7 +135,13 @@ void TfrUpdate::tbUpdateClick() {
     update_.start(files_);
 }
 
-bool ShowUpdateDialog(QWidget* parent, PassDataUpdate& update, const QList<UpdateFile>& files) {
+void TfrUpdate::reject() {
+    // Closing the dialog ends a running transfer: the program ends after it.
+    update_.cancel();
+    QDialog::reject();
+}
+
+bool ShowUpdateDialog(QWidget* parent, PackageUpdate& update, const QList<UpdateFile>& files) {
     TfrUpdate dialog(update, files, parent);
     return dialog.exec() == QDialog::Accepted;
 }

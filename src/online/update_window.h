@@ -4,41 +4,44 @@
 #include <QElapsedTimer>
 #include <QList>
 
-#include "online/update_check.h"
+#include "online/package_update.h"
 
 class QLabel;
 class QProgressBar;
 class QStatusBar;
 class QTableWidget;
-class QToolButton;
+class QPushButton;
 
 namespace ovilar {
 
-// The update dialog for pass data: the packages on offer, "Updates starten" fetches and applies
-// them, "Abbrechen" ends a running transfer. Applied packages stay applied whatever follows.
+// The update dialog: the packages on offer, "Updates starten" fetches and installs them,
+// "Abbrechen" ends a running transfer. Installed packages stay installed whatever follows. When
+// the update cannot run here (an installed program), the dialog says why and offers no start.
 class TfrUpdate : public QDialog {
     Q_OBJECT
 public:
-    TfrUpdate(PassDataUpdate& update, const QList<UpdateFile>& files, QWidget* parent = nullptr);
+    TfrUpdate(PackageUpdate& update, const QList<UpdateFile>& files, QWidget* parent = nullptr);
 
     QTableWidget* sgFiles;
-    QToolButton* tbUpdate;
-    QToolButton* tbAbbruch;
+    QPushButton* tbUpdate;
+    QPushButton* tbAbbruch;
     QStatusBar* StatusBar1;
     QLabel* sbSize;    // panel 0
     QLabel* sbStatus;  // panel 1
     QProgressBar* ProgressBar1;
+    QLabel* lbRefusal;  // hidden unless the update cannot run here
 
     void tbUpdateClick();
+    void reject() override;
 
 private:
-    PassDataUpdate& update_;
+    PackageUpdate& update_;
     QList<UpdateFile> files_;
     QElapsedTimer transfer_;
     bool transferring_ = false;
 };
 
 // Opens the update dialog modally; true when every package was applied.
-bool ShowUpdateDialog(QWidget* parent, PassDataUpdate& update, const QList<UpdateFile>& files);
+bool ShowUpdateDialog(QWidget* parent, PackageUpdate& update, const QList<UpdateFile>& files);
 
 }  // namespace ovilar

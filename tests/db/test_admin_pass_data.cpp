@@ -151,8 +151,8 @@ TEST_F(AdminPassData, PackageFromASeasonRoundTrips) {
         << applied.out.toStdString();
 }
 
-// Packages whose pass-data entries could land outside the unpack folder, or are too large, are
-// refused whole; so are bad files. Nothing is applied.
+// Packages with an entry that could land outside the unpack folder, or is too large, are refused
+// whole, as the update dialog refuses them; so are bad files. Nothing is applied.
 TEST_F(AdminPassData, RefusesUnsafePackagesAndBadFilesWithoutApplyingAnything) {
     const QByteArray good = "1200001;Muster, Max;502;1202;SG Birkenau\r\n";
     const QByteArray huge(64 * 1024 * 1024 + 1, ' ');
@@ -161,11 +161,10 @@ TEST_F(AdminPassData, RefusesUnsafePackagesAndBadFilesWithoutApplyingAnything) {
         QList<std::pair<QByteArray, QByteArray>> entries;
         const char* reason;
     } packages[] = {
-        {"DAT.1.zip", {{"DAT.1.txt", good}, {"DAT/../../x.txt", good}}, "enthält einen Pfad"},
-        {"DAT.2.zip", {{"DAT.2.txt", good}, {"dat.2\\x.txt", good}}, "enthält einen Pfad"},
-        {"DAT.3.zip", {{"DAT..3.txt", good}}, "enthält \"..\""},
-        {"DAT.4.zip", {{"DAT.4.txt", good}, {"DAT:4.txt", good}}, "Laufwerksbuchstaben"},
-        {"DAT.5.zip", {{"DAT.5.txt", good}, {"DAT.5.bin", huge}}, "größer als 64 MB"},
+        {"DAT.1.zip", {{"DAT.1.txt", good}, {"DAT/../../x.txt", good}}, "unzulässigen Eintrag"},
+        {"DAT.2.zip", {{"DAT.2.txt", good}, {"/tmp/DAT.2.txt", good}}, "unzulässigen Eintrag"},
+        {"DAT.3.zip", {{"DAT.3.txt", good}, {"C:DAT.3.txt", good}}, "unzulässigen Eintrag"},
+        {"DAT.5.zip", {{"DAT.5.txt", good}, {"DAT.5.bin", huge}}, "größer als 67108864 Bytes"},
         {"DAT.6.zip", {{"Liesmich.txt", good}}, "keine Passdatendatei"},
     };
     for (const auto& package : packages) {

@@ -1,0 +1,222 @@
+#include "package_update.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "common/utils.h"
+#include "db/settings.h"
+#include "online/update_signature.h"
+
+namespace ovilar {
+
+ProgramFile RunningProgramFile() {
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    return {program.absolutePath(), program.fileName()};
+}
+
+FtpServer ProgramUpdateFtpServer(const TdmINI& ini) {
+    return {ini.UpdateFtpHost,
+            ini.UpdateFtpPort > 0 ? ini.UpdateFtpPort : 21,
+            ini.UpdateFtpUser,
+            ini.UpdateFtpPasswort,
+            true,
+            ini.QuenrySMTPZertifikat};
+}
+
+UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& program) {
+    const QString programPath = program.folder + QLatin1Char('/') + program.name;
+    const QString oldProgram = programPath + QLatin1Char('_');
+    bool moved = false;
+    const auto moveProgramAside = [&](const QList<UnzippedEntry>& entries) -> QString {
+        for (const UnzippedEntry& entry : entries) {
+            if (entry.folder || entry.name != program.name || !QFile::exists(programPath))
+                continue;
+            if (QFile::exists(oldProgram) && !QFile::remove(oldProgram))
+                return QStringLiteral("Die alte Programmdatei %1 kann nicht gelöscht werden.")
+                    .arg(oldProgram);
+            if (!QFile::rename(programPath, oldProgram))
+                return QStringLiteral("Die Programmdatei %1 kann nicht umbenannt werden.")
+                    .arg(programPath);
+            moved = true;
+        }
+        return {};
+    };
+    const UnzipResult result = SafeUnzip(archive, program.folder, {}, moveProgramAside);
+    if (moved && !QFile::exists(programPath))
+        QFile::rename(oldProgram, programPath);
+    QFile::remove(archive);
+    return result;
+}
+
+bool FolderWritable(const QString& folder) {
+    QTemporaryFile probe(folder + QStringLiteral("/.ovilar-probe-XXXXXX"));
+    return probe.open();
+}
+
+PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive, const QString& folder,
+                                           const PassDataProgress& progress) {
+    PassDataPackageResult result;
+    const UnzipResult unzipped = SafeUnzip(archive, folder);
+    if (!unzipped.ok) {
+        result.error = unzipped.error;
+        return result;
+    }
+    for (const UnzippedEntry& entry : unzipped.entries) {
+        if (entry.folder || !IsPassDataEntry(entry.name))
+            continue;
+        PassDataResult applied = ApplyPassData(dm, entry.path, progress);
+        if (applied.outcome == PassDataResult::Outcome::Failed) {
+            result.error = applied.error;
+            return result;
+        }
+        result.applied.append(std::move(applied));
+    }
+    return result;
+}
+
+PackageUpdate::PackageUpdate(Tdm1& dm, FtpServer server, QString ftpFolder, QObject* parent)
+    : PackageUpdate(Mode::PassData, &dm, std::move(server), std::move(ftpFolder), parent) {}
+
+PackageUpdate::PackageUpdate(ProgramFile program, QByteArray publicKey, FtpServer server,
+                             QString ftpFolder, QObject* parent)
+    : PackageUpdate(Mode::Program, nullptr, std::move(server), std::move(ftpFolder), parent) {
+    program_ = std::move(program);
+    publicKey_ = std::move(publicKey);
+}
+
+PackageUpdate::PackageUpdate(Mode mode, Tdm1* dm, FtpServer server, QString ftpFolder,
+                             QObject* parent)
+    : QObject(parent),
+      mode_(mode),
+      dm_(dm),
+      ftpFolder_(std::move(ftpFolder)),
+      ftp_(std::move(server)) {
+    connect(&ftp_, &FtpDownload::sizeKnown, this, &PackageUpdate::sizeKnown);
+    connect(&ftp_, &FtpDownload::progress, this, [this](qint64 bytes, qint64 total) {
+        // The lookup's size stands for the package; a signature's is not known before.
+        const qint64 expected = package_.isEmpty() ? files_.value(next_ - 1).size : -1;
+        emit transferProgress(bytes, total > 0 ? total : expected);
+    });
+    connect(&ftp_, &FtpDownload::finished, this, &PackageUpdate::fetched);
+}
+
+QString PackageUpdate::refusal() const {
+    if (mode_ == Mode::Program && !FolderWritable(program_.folder))
+        return QStringLiteral(
+            "Das Programm ist über die Paketverwaltung des Systems installiert und wird auch "
+            "über sie aktualisiert.\r\nHier wird nichts geändert.");
+    return {};
+}
+
+QString PackageUpdate::targetFolder() const {
+    return mode_ == Mode::Program ? program_.folder : ProgramDir();
+}
+
+void PackageUpdate::start(const QList<UpdateFile>& files) {
+    if (busy_)
+        return;
+    if (const QString refused = refusal(); !refused.isEmpty()) {
+        emit finished(refused);
+        return;
+    }
+    busy_ = true;
+    files_ = files;
+    next_ = 0;
+    fetchNext();
+}
+
+void PackageUpdate::cancel() {
+    if (busy_)
+        ftp_.cancel();
+}
+
+void PackageUpdate::fetchNext() {
+    if (next_ >= files_.size()) {
+        busy_ = false;
+        emit finished(QString());
+        return;
+    }
+    const UpdateFile& file = files_[next_++];
+    // A package may only land in the target folder under its own bare name.
+    if (file.name.isEmpty() || file.name.contains(QLatin1Char('/')) ||
+        file.name.contains(QLatin1Char('\\')) || file.name.startsWith(QLatin1Char('.'))) {
+        fail(QStringLiteral("Der Server bietet eine Datei mit ungültigem Namen an: %1")
+                 .arg(file.name));
+        return;
+    }
+    package_.clear();
+    ftp_.download(ftpFolder_, file.name, targetFolder(), file.size);
+}
+
+void PackageUpdate::fetched(const FtpOutcome& outcome) {
+    emit transferComplete();
+    const QString name = files_.value(next_ - 1).name;
+    const bool signature = !package_.isEmpty();
+    if (!outcome.ok) {
+        if (signature)
+            QFile::remove(package_);
+        if (outcome.cancelled)
+            fail(QStringLiteral("Die Übertragung wurde abgebrochen."));
+        else if (signature)
+            fail(QStringLiteral("Zum Update %1 fehlt die Unterschrift der Ligaleitung (%2); es "
+                                "wird nicht installiert.")
+                     .arg(name, outcome.error));
+        else
+            fail(outcome.error);
+        return;
+    }
+    if (mode_ == Mode::Program && !signature) {
+        package_ = outcome.path;
+        ftp_.download(ftpFolder_, UpdateSignatureName(name), targetFolder());
+        return;
+    }
+    if (!signature) {
+        install(outcome.path);
+        return;
+    }
+    QFile file(outcome.path);
+    // A signature is one short line; anything longer is no signature.
+    const QByteArray signatureText =
+        file.open(QIODevice::ReadOnly) ? file.read(1024) : QByteArray();
+    file.close();
+    QFile::remove(outcome.path);
+    if (const QString refused = VerifyUpdatePackage(publicKey_, package_, name, signatureText);
+        !refused.isEmpty()) {
+        QFile::remove(package_);
+        fail(refused);
+        return;
+    }
+    install(package_);
+}
+
+void PackageUpdate::install(const QString& package) {
+    if (mode_ == Mode::Program) {
+        const UnzipResult unzipped = ExtractUpdatePackage(package, program_);
+        if (!unzipped.ok) {
+            fail(unzipped.error);
+            return;
+        }
+        fetchNext();
+        return;
+    }
+    PassDataProgress progress;
+    progress.started = [this](int lines) { emit applyStarted(lines); };
+    progress.advanced = [this](int line) { emit applyAdvanced(line); };
+    const PassDataPackageResult applied =
+        ApplyPassDataPackage(*dm_, package, ProgramDir(), progress);
+    QFile::remove(package);
+    if (!applied.error.isEmpty()) {
+        fail(applied.error);
+        return;
+    }
+    fetchNext();
+}
+
+void PackageUpdate::fail(const QString& error) {
+    busy_ = false;
+    emit finished(error);
+}
+
+}  // namespace ovilar
