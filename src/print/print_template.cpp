@@ -16,6 +16,7 @@
 
 #include "common/cp1252.h"
 #include "common/platform.h"
+#include "print/template_tags.h"
 
 namespace ovilar {
 
@@ -65,11 +66,12 @@ const QString* findName(const QStringList& names, const QString& name) {
 
 // Resolves the names of a template while the Mustache renderer walks it. Values are made when
 // they are asked for, so a variable is asked for once per use, with the band rows of that moment.
+// Every step is reported to the follower, which stops the expansion beyond its limits.
 class ExpansionContext : public mustache::basic_context<std::string>, public PrintScope {
 public:
     ExpansionContext(const QList<PrintDataset>& datasets, const PrintVariables& variables,
-                     const PrintFormat& format)
-        : datasets_(datasets), variables_(variables), format_(format) {
+                     const PrintFormat& format, ExpansionFollower& follower)
+        : datasets_(datasets), variables_(variables), format_(format), follower_(follower) {
         // Every row is an (empty) item of its dataset's list; the renderer pushes the item while
         // it repeats the band, and the item's address tells which row that is.
         bands_.reserve(size_t(datasets_.size()));
@@ -89,9 +91,38 @@ public:
     QStringList unknownNames() const { return unknown_; }
 
     // mustache::basic_context
-    void push(const mustache::data* data) override { stack_.push_back(data); }
-    void pop() override { stack_.pop_back(); }
+    void push(const mustache::data* data) override {
+        follower_.entered();
+        stack_.push_back(data);
+    }
+    void pop() override {
+        stack_.pop_back();
+        follower_.left();
+    }
     const mustache::data* get(const std::string& tagName) const override {
+        const mustache::data* value = lookUp(tagName);
+        const bool truthy = value && !value->is_false() && !value->is_empty_list();
+        follower_.resolved(truthy, value && value->is_string() ? value->string_value().size() : 0);
+        return value;
+    }
+    const mustache::data* get_partial(const std::string&) const override {
+        return nullptr;  // templates are single files
+    }
+
+    // PrintScope
+    QVariantMap row(const QString& dataset) const override {
+        const int d = datasetIndex(dataset);
+        const int r = d < 0 ? -1 : currentRowIndex(d);
+        return r < 0 ? QVariantMap() : datasets_[d].rows.at(r);
+    }
+
+private:
+    struct RowRef {
+        int dataset;
+        int row;
+    };
+
+    const mustache::data* lookUp(const std::string& tagName) const {
         if (tagName == ".")
             return stack_.empty() ? nullptr : stack_.back();
         const QString name = QString::fromStdString(tagName);
@@ -121,22 +152,6 @@ public:
             return &bands_[size_t(dataset)];
         return placeholder(name);
     }
-    const mustache::data* get_partial(const std::string&) const override {
-        return nullptr;  // templates are single files
-    }
-
-    // PrintScope
-    QVariantMap row(const QString& dataset) const override {
-        const int d = datasetIndex(dataset);
-        const int r = d < 0 ? -1 : currentRowIndex(d);
-        return r < 0 ? QVariantMap() : datasets_[d].rows.at(r);
-    }
-
-private:
-    struct RowRef {
-        int dataset;
-        int row;
-    };
 
     int datasetIndex(const QString& name) const {
         for (int d = 0; d < datasets_.size(); ++d)
@@ -186,6 +201,7 @@ private:
     const QList<PrintDataset>& datasets_;
     const PrintVariables& variables_;
     const PrintFormat format_;
+    ExpansionFollower& follower_;
     std::vector<mustache::data> bands_;
     std::unordered_map<const mustache::data*, RowRef> rowOfItem_;
     std::vector<const mustache::data*> stack_;
@@ -252,6 +268,17 @@ TemplateExpansion ExpandTemplate(const QString& templateText, const QList<PrintD
                                  const PrintVariables& variables, const PrintFormat& format) {
     TemplateExpansion expansion;
     const QByteArray utf8 = templateText.toUtf8();
+    // The renderer parses and renders each nested section one call deeper: the nesting is
+    // checked on the flat list of tags first, so no template can exhaust the stack.
+    const TemplateTags tags = ScanTemplateTags(utf8.toStdString(), kMaxSectionDepth);
+    if (tags.tooDeepLine > 0) {
+        expansion.error = QStringLiteral(
+                              "Fehler in der Formularvorlage, Zeile %1: Die Abschnitte sind zu "
+                              "tief verschachtelt (mehr als %2 ineinander).")
+                              .arg(tags.tooDeepLine)
+                              .arg(kMaxSectionDepth);
+        return expansion;
+    }
     mustache::mustache renderer(utf8.toStdString());
     if (!renderer.is_valid()) {
         expansion.error = describeSyntaxError(renderer.error_message(), utf8);
@@ -260,8 +287,16 @@ TemplateExpansion ExpandTemplate(const QString& templateText, const QList<PrintD
     // Values arrive escaped already; escaping again would print "&amp;" for "&". Raw tags
     // ({{{ }}}, {{& }}) get the same escaped text, so no value ever becomes markup.
     renderer.set_custom_escape([](const std::string& text) { return text; });
-    ExpansionContext context(datasets, variables, format);
-    const std::string html = renderer.render(context);
+    ExpansionFollower follower(tags, size_t(kMaxExpandedBytes), size_t(kMaxExpansionSteps));
+    ExpansionContext context(datasets, variables, format, follower);
+    std::string html;
+    try {
+        html = renderer.render(context);
+        follower.finished();
+    } catch (const ExpansionLimitExceeded& exceeded) {
+        expansion.error = exceeded.message;
+        return expansion;
+    }
     if (!renderer.is_valid()) {
         expansion.error = describeSyntaxError(renderer.error_message(), utf8);
         return expansion;

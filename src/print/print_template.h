@@ -49,12 +49,23 @@ struct PrintFormat {
 
 struct TemplateExpansion {
     QString html;              // empty when `error` is set
-    QString error;             // a syntax error of the template, with its line
+    QString error;             // a syntax error or a limit of the template, with its line
     QStringList unknownNames;  // names that printed as a placeholder, each once
 };
 
+// The limits of one expansion, so that no template, however faulty, takes the program down or
+// holds it up. A report nests a few sections and expands to some 100 KB with a few thousand
+// steps; a template beyond these limits is a mistake, such as a band repeated inside itself.
+// Sections opened inside each other:
+inline constexpr int kMaxSectionDepth = 32;
+// The expanded HTML in bytes:
+inline constexpr qint64 kMaxExpandedBytes = 4 * 1024 * 1024;
+// Names looked up plus passes through sections (sections that print nothing still take time):
+inline constexpr qint64 kMaxExpansionSteps = 500000;
+
 // Expands `templateText` with `datasets` and `variables`. A name that is neither a field, a
-// variable nor a dataset prints as the placeholder "[?Name]".
+// variable nor a dataset prints as the placeholder "[?Name]". An expansion beyond a limit stops
+// at once with an error.
 TemplateExpansion ExpandTemplate(const QString& templateText, const QList<PrintDataset>& datasets,
                                  const PrintVariables& variables, const PrintFormat& format);
 

@@ -19,6 +19,7 @@
 #include "manual/manual_evaluation.h"
 #include "print/print_preview.h"
 #include "print/print_report.h"
+#include "support/admin_run.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/scripted_interaction.h"
@@ -120,6 +121,12 @@ void typeText(QPlainTextEdit& editor, const QString& text) {
 }
 
 const PrintFormat kTenths{1};
+
+// 20,000 sections inside each other, the first on line 2: the 33rd is on line 34.
+QByteArray deepTemplate() {
+    return "<p>\n" + QByteArray("{{#Heim}}\n").repeated(20000) +
+           QByteArray("{{/Heim}}").repeated(20000);
+}
 
 // The flags of a row that are set, as the form marks them.
 int marksOf(const LiveDataset& rows, int row) {
@@ -345,6 +352,11 @@ TEST_F(PrintReportTest, BrokenTemplatesGiveAClearMessage) {
     } cases[] = {
         {"<p>{{#Heim}}{{SCHUETZE}}</p>", "Fehler in der Formularvorlage, Zeile 1: Der Abschnitt"},
         {QByteArray(10 * 1024 * 1024, ' '), "Die Formularvorlage "},
+        {deepTemplate(),
+         "Fehler in der Formularvorlage, Zeile 34: Die Abschnitte sind zu tief verschachtelt"},
+        {QByteArray("{{#Heim}}\n").repeated(12) + "<p>{{SCHUETZE}} {{RINGE}}</p>\n" +
+             QByteArray("{{/Heim}}\n").repeated(12),
+         "Fehler in der Formularvorlage, Zeile 12: "},
     };
     for (const Case& c : cases) {
         test::writeBytes(TemplatePath(PrintForm::Ergebnismeldung), c.content);
@@ -355,6 +367,26 @@ TEST_F(PrintReportTest, BrokenTemplatesGiveAClearMessage) {
         EXPECT_TRUE(ui.texts(QStringLiteral("error"))[0].startsWith(QString::fromUtf8(c.message)))
             << ui.texts(QStringLiteral("error"))[0].toStdString();
     }
+}
+
+TEST_F(PrintReportTest, AdminPrintOfADeepTemplateFailsWithTheLineAndWritesNoPdf) {
+    const QString deep = out.filePath(QStringLiteral("tief.fr3"));
+    test::writeBytes(deep, deepTemplate());
+    const QString pdf = out.filePath(QStringLiteral("tief.pdf"));
+    season.dm.Disconnect();  // the tool opens the file itself
+
+    const test::AdminRun run =
+        test::admin({QStringLiteral("print"), season.file, QStringLiteral("--report"),
+                     QString::number(headerId), QStringLiteral("--form"), QStringLiteral("report"),
+                     QStringLiteral("--template"), deep, QStringLiteral("--pdf"), pdf});
+    EXPECT_EQ(run.status, admin::Failure) << run.err.toStdString();
+    const QString message = deep + QStringLiteral(
+                                       ": Fehler in der Formularvorlage, Zeile 34: Die Abschnitte "
+                                       "sind zu tief verschachtelt (mehr als 32 ineinander).");
+    EXPECT_TRUE(run.err.split(QLatin1Char('\n')).contains(message)) << run.err.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList(QStringLiteral("tief.fr3")))
+        << "no PDF, not even a half one";
 }
 
 TEST_F(PrintReportTest, PreviewPresetsTheCopiesAndPrintsNavigatesAndExports) {

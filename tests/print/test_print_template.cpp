@@ -63,6 +63,18 @@ struct RowVariable {
     }
 };
 
+// A home team of `count` shooters, the rows repeated bands walk through.
+QList<PrintDataset> largeTeam(int count) {
+    QList<PrintDataset> datasets = smallReport();
+    PrintDataset& heim = datasets[1];
+    heim.rows.clear();
+    for (int i = 0; i < count; ++i)
+        heim.rows.append({{QStringLiteral("ERGEBNISMELDUNGID"), i},
+                          {QStringLiteral("SCHUETZE"), QStringLiteral("Schütze %1").arg(i)},
+                          {QStringLiteral("AK"), QStringLiteral("N")}});
+    return datasets;
+}
+
 QString expand(const QString& text, const PrintVariables& variables = {}) {
     const TemplateExpansion expansion = ExpandTemplate(text, smallReport(), variables, {});
     EXPECT_TRUE(expansion.error.isEmpty()) << expansion.error.toStdString();
@@ -163,6 +175,70 @@ TEST(PrintTemplate, ReportsSyntaxErrorsWithTheirLine) {
         EXPECT_EQ(expansion.error, QString::fromUtf8(c.expected));
         EXPECT_TRUE(expansion.html.isEmpty());
     }
+}
+
+TEST(PrintTemplate, DeepOrRunawayTemplatesStopWithTheirLine) {
+    const QString tooDeep = QStringLiteral(
+        "Fehler in der Formularvorlage, Zeile %1: Die Abschnitte sind zu tief "
+        "verschachtelt (mehr als 32 ineinander).");
+    const QString tooLarge = QStringLiteral(
+        "Fehler in der Formularvorlage, Zeile %1: Der Ausdruck wird hier größer als "
+        "4 MB; werden Abschnitte zu oft ineinander wiederholt?");
+    const QString tooOften = QStringLiteral(
+        "Fehler in der Formularvorlage, Zeile %1: Abschnitte werden hier zu oft "
+        "wiederholt (mehr als 500000 Durchläufe und Marken).");
+    const QString longLine = QString(1000, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        QString text;
+        QString error;
+    } cases[] = {
+        {"20,000 nested sections, one a line",
+         QStringLiteral("<p>\n") + QStringLiteral("{{#Heim}}\n").repeated(20000) +
+             QStringLiteral("{{/Heim}}").repeated(20000),
+         tooDeep.arg(34)},
+        {"33 nested sections on one line, inverted ones too",
+         QStringLiteral("{{#Heim}}{{^AK}}").repeated(16) + QStringLiteral("{{#Gast}}") +
+             QStringLiteral("{{/Gast}}") + QStringLiteral("{{/AK}}{{/Heim}}").repeated(16),
+         tooDeep.arg(1)},
+        {"a band twelve times inside itself, a long line each",
+         QStringLiteral("{{#Heim}}\n").repeated(12) + QStringLiteral("<p>{{SCHUETZE}} ") +
+             longLine + QStringLiteral("</p>\n") + QStringLiteral("{{/Heim}}\n").repeated(12),
+         tooLarge.arg(12)},
+        {"a band twelve times inside itself, printing nothing",
+         QStringLiteral("<p>\n\n") + QStringLiteral("{{#Heim}}").repeated(12) +
+             QStringLiteral("{{/Heim}}").repeated(12),
+         tooOften.arg(3)},
+        {"a single band of 4.2 MB",
+         QStringLiteral("{{#Heim}}%1{{/Heim}}").arg(QString(420000, 'y')), tooLarge.arg(1)},
+    };
+    for (const Case& c : cases) {
+        const TemplateExpansion expansion = ExpandTemplate(c.text, largeTeam(10), {}, {});
+        EXPECT_EQ(expansion.error, c.error) << c.what;
+        EXPECT_TRUE(expansion.html.isEmpty()) << c.what;
+    }
+}
+
+TEST(PrintTemplate, TemplatesJustUnderTheLimitsExpand) {
+    // 32 sections inside each other.
+    const TemplateExpansion deep =
+        ExpandTemplate(QStringLiteral("{{#Header.ZENTELWERTUNG}}\n").repeated(32) +
+                           QStringLiteral("<p>{{Header.LIGA}}</p>\n") +
+                           QStringLiteral("{{/Header.ZENTELWERTUNG}}\n").repeated(32),
+                       smallReport(), {}, {});
+    EXPECT_EQ(deep.error, QString());
+    EXPECT_EQ(deep.html, QStringLiteral("<p>Kreisliga</p>\n"));
+
+    // 4,000,000 bytes from a band of ten rows; the text of sections that do not show is not
+    // counted, however large.
+    const QString hidden(250000, QLatin1Char('h'));
+    const TemplateExpansion large = ExpandTemplate(
+        QStringLiteral(
+            "{{#Gast}}%1{{/Gast}}{{^Heim}}%1{{/Heim}}{{#Heim}}{{#AK}}%1{{/AK}}%2{{/Heim}}")
+            .arg(hidden, QString(400000, QLatin1Char('z'))),
+        largeTeam(10), {}, {});
+    EXPECT_EQ(large.error, QString());
+    EXPECT_EQ(large.html.size(), 4000000);
 }
 
 TEST(PrintTemplate, UnknownNamesPrintAsVisiblePlaceholders) {
