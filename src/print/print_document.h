@@ -2,10 +2,34 @@
 
 #include <QPageLayout>
 #include <QString>
+#include <QTextDocument>
 
 class QPagedPaintDevice;
 
 namespace ovilar {
+
+// The folder "Reports" of the data folder: the templates and the files they show.
+QString ReportsFolder();
+
+// The text document a report is laid out in. A template may show images and use style sheets
+// from files inside `filesFolder` (relative names count from there); any other reference (a file
+// elsewhere, also through a link or "..", a URL of the network or of the program's resources)
+// shows nothing, and nothing is read for it.
+class ReportTextDocument : public QTextDocument {
+public:
+    explicit ReportTextDocument(const QString& filesFolder = ReportsFolder());
+
+    // setHtml(), and images that may not be shown are taken out.
+    void setReportHtml(const QString& html);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QString allowedFile(const QUrl& name) const;
+
+    QString folder_;  // canonical; empty when the folder does not exist
+};
 
 // An expanded report (HTML) laid out on pages and painted on any paged device: the PDF file,
 // the printer, the preview. The page size and margins are the device's; a new device starts

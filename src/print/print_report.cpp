@@ -8,6 +8,7 @@
 #include "common/utils.h"
 #include "db/records.h"
 #include "db/tdm1.h"
+#include "print/print_document.h"
 
 // Resources of a static library are registered by hand; at global scope, as Qt requires.
 static void registerBundledTemplates() {
@@ -143,7 +144,7 @@ QString TemplateFileName(PrintForm form) {
 }
 
 QString TemplatePath(PrintForm form) {
-    return ProgramDir() + QStringLiteral("/Reports/") + TemplateFileName(form);
+    return ReportsFolder() + QLatin1Char('/') + TemplateFileName(form);
 }
 
 QString BundledTemplatePath(PrintForm form) {

@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "common/cp1252.h"
 #include "print/print_document.h"
 #include "print/print_template.h"
 #include "support/files.h"
+#include "support/online_peers.h"
 #include "support/qt_printers.h"
 #include "support/small_disk.h"
+#include "support/temp_season.h"
 #include "test_print_pdf.h"
 
 using namespace ovilar;
@@ -326,4 +333,68 @@ TEST(PrintDocument, TellsWhyAPdfCannotBeWrittenAndLeavesNoHalfFile) {
         EXPECT_FALSE(QFile::exists(pdf));
     }
     EXPECT_EQ(disk.entries(), QStringList());
+}
+
+TEST(PrintDocument, ReadsOnlyFilesOfTheReportsFolderAndNothingFromTheNetwork) {
+    test::TempDataDir home;
+    const QDir folder(home.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("Reports")) &&
+                folder.mkpath(QStringLiteral("Geheim")));
+    const auto png = [](QSize size, Qt::GlobalColor color) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        image.save(&bytes, "PNG");
+        return bytes.data();
+    };
+    const QString reports = home.path() + QStringLiteral("/Reports/");
+    const QString secret = home.path() + QStringLiteral("/Geheim/geheim.png");
+    test::writeBytes(reports + QStringLiteral("logo.png"), png({40, 20}, Qt::blue));
+    test::writeBytes(secret, png({30, 60}, Qt::red));
+    ASSERT_TRUE(QFile::link(secret, reports + QStringLiteral("verweis.png")));
+    test::writeBytes(reports + QStringLiteral("stil.css"), "h1 { color: #00ff00; }");
+    test::writeBytes(home.path() + QStringLiteral("/Geheim/fremd.css"), "p { color: #ff0000; }");
+    test::HttpPeer web;  // answers with an image and a style sheet, if ever asked
+    web.answer = [&](const QByteArray& request) {
+        return request.contains(".css")
+                   ? test::HttpPeer::reply(200, "p { color: #ff0000; }", "text/css")
+                   : test::HttpPeer::reply(200, png({30, 60}, Qt::red), "image/png");
+    };
+
+    // Every way to name the secret image or style sheet: absolute, as a URL, with "..", through
+    // a link inside the folder, from the network; as an image, a background and a style sheet.
+    const QString outside =
+        QStringLiteral(
+            "<img src=\"%1\"><img src=\"%2\"><img src=\"../Geheim/geheim.png\">"
+            "<img src=\"verweis.png\"><img src=\"%3bild.png\">"
+            "<img src=\"ftp://127.0.0.1/bild.png\">"
+            "<table><tr><td background=\"../Geheim/geheim.png\">Zelle</td></tr></table>"
+            "<p style=\"background-image: url(%1)\">Hintergrund</p>")
+            .arg(secret, QUrl::fromLocalFile(secret).toString(), web.rootUrl());
+    const QString head =
+        QStringLiteral(
+            "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"stil.css\">"
+            "<link rel=\"stylesheet\" type=\"text/css\" href=\"../Geheim/fremd.css\">"
+            "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1stil.css\"></head>")
+            .arg(web.rootUrl());
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("bilder.pdf"));
+    QString error;
+    ASSERT_TRUE(PrintDocument(head +
+                              QStringLiteral("<body><h1>Titel</h1><p><img src=\"logo.png\">") +
+                              outside + QStringLiteral("</p></body></html>"))
+                    .writePdf(pdf, PrintDocument::DefaultPageLayout(), error))
+        << error.toStdString();
+    EXPECT_EQ(test::pdfImageSizes(pdf), QStringList(QStringLiteral("40x20")))
+        << "the image in the folder only";
+
+    ReportTextDocument document;
+    document.setReportHtml(head + QStringLiteral("<body><h1>Titel</h1><p>Text</p></body></html>"));
+    EXPECT_EQ(document.begin().charFormat().foreground().color(), QColor(0, 255, 0))
+        << "the style sheet in the folder applies";
+    EXPECT_NE(document.lastBlock().charFormat().foreground().color(), QColor(255, 0, 0));
+
+    QTest::qWait(200);  // time for a request to arrive, had one been sent
+    EXPECT_EQ(web.requests, QList<QByteArray>());
 }
