@@ -1,0 +1,117 @@
+// The update dialog of a program update, used with the keyboard only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "online/update_window.h"
+#include "support/files.h"
+#include "support/modal.h"
+#include "support/online_peers.h"
+#include "support/scripted_interaction.h"
+#include "update_packages.h"
+
+namespace ovilar {
+namespace {
+
+using namespace test;
+
+const QString kPackage = QStringLiteral("4.14.0.0.zip");
+
+class UpdateWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.running());
+        writeBytes(program_.filePath(QStringLiteral("ovilar")), "old program");
+        const QString local = packages_.filePath(kPackage);
+        writeZip(local, {{QStringLiteral("ovilar"), "new program"}});
+        server_.put(QStringLiteral("downloads/quenry/") + kPackage, readBytes(local));
+        server_.put(QStringLiteral("downloads/quenry/") + kPackage + QStringLiteral(".sig"),
+                    signatureFor(office_, local, kPackage));
+    }
+    PackageUpdate makeUpdate() {
+        return PackageUpdate({program_.path(), QStringLiteral("ovilar")}, office_.publicKey,
+                             FtpServer{QStringLiteral("127.0.0.1"), server_.ftpPort(),
+                                       QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")},
+                             kProgramUpdateFtpFolder);
+    }
+    QList<UpdateFile> offer() const {
+        return {
+            {kPackage, QStringLiteral("01.12.2026"),
+             readBytes(server_.root() + QStringLiteral("/downloads/quenry/") + kPackage).size()}};
+    }
+
+    LeagueServerPeer server_{{}, {}, QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")};
+    UpdateKeyPair office_ = GenerateUpdateKeyPair();
+    QTemporaryDir program_;
+    QTemporaryDir packages_;
+    ScriptedInteraction interaction_;
+};
+
+// Enter starts the update; the closing notice follows and the dialog closes as accepted.
+TEST_F(UpdateWindowTest, EnterInstallsTheVerifiedProgramUpdate) {
+    PackageUpdate update = makeUpdate();
+    bool accepted = false;
+    whenShown<TfrUpdate>([](TfrUpdate& dialog) {
+        EXPECT_TRUE(dialog.lbRefusal->isHidden());
+        EXPECT_EQ(dialog.sgFiles->rowCount(), 1);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    accepted = ShowUpdateDialog(nullptr, update, offer());
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))), "new program");
+    EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar_"))), "old program");
+    ASSERT_EQ(interaction_.texts(QStringLiteral("info")).size(), 1);
+    EXPECT_TRUE(
+        interaction_.texts(QStringLiteral("info"))
+            .constFirst()
+            .startsWith(QStringLiteral("Das Update wurde erfolgreich durchgeführt und\r\n")));
+}
+
+// A refused signature is shown and the dialog stays open for another try or Escape.
+TEST_F(UpdateWindowTest, ARefusedPackageIsShownAndEscapeCloses) {
+    server_.put(QStringLiteral("downloads/quenry/") + kPackage + QStringLiteral(".sig"),
+                signatureFor(GenerateUpdateKeyPair(), packages_.filePath(kPackage), kPackage));
+    PackageUpdate update = makeUpdate();
+    whenShown<TfrUpdate>([this](TfrUpdate& dialog) {
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !interaction_.texts("error").isEmpty(); }, 30000));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.tbUpdate->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ShowUpdateDialog(nullptr, update, offer()));
+    EXPECT_TRUE(interaction_.texts("error").constFirst().contains(
+        QStringLiteral("keine gültige Unterschrift")));
+    EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))), "old program");
+    EXPECT_FALSE(QFile::exists(program_.filePath(QStringLiteral("ovilar_"))));
+}
+
+// An installed program: the dialog says who updates it and offers no start; Enter does nothing.
+TEST_F(UpdateWindowTest, AnInstalledProgramIsNotUpdatedHere) {
+    PackageUpdate update = makeUpdate();
+    UnwritableFolder locked(program_.path());
+    if (!locked.active)
+        GTEST_SKIP() << "the file system cannot lock the folder";
+    whenShown<TfrUpdate>([](TfrUpdate& dialog) {
+        EXPECT_TRUE(dialog.lbRefusal->isVisible());
+        EXPECT_TRUE(dialog.lbRefusal->text().contains(QStringLiteral("Paketverwaltung")));
+        EXPECT_FALSE(dialog.tbUpdate->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QTest::qWait(200);
+        EXPECT_FALSE(dialog.tbUpdate->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ShowUpdateDialog(nullptr, update, offer()));
+    EXPECT_TRUE(interaction_.allTexts().isEmpty());
+    EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))), "old program");
+}
+
+}  // namespace
+}  // namespace ovilar

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "online/update_signature.h"
+
+namespace ovilar::test {
+
+// Writes a ZIP archive with the given entries (name, content), as the league office's tools do.
+inline void writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries) {
+    QString script = QStringLiteral(
+        "import base64, sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as f:\n");
+    for (const auto& [name, content] : entries)
+        script += QStringLiteral(
+                      "    f.writestr(base64.b64decode('%1').decode(), "
+                      "base64.b64decode('%2'))\n")
+                      .arg(QString::fromLatin1(name.toUtf8().toBase64()),
+                           QString::fromLatin1(content.toBase64()));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}),
+        0);
+}
+
+// The signature file's text for `path` offered as `name`.
+inline QByteArray signatureFor(const UpdateKeyPair& key, const QString& path, const QString& name) {
+    const UpdateSigning signing = SignUpdatePackage(key.privateKey, path, name);
+    EXPECT_TRUE(signing.error.isEmpty()) << signing.error.toStdString();
+    return signing.signatureText.toLatin1();
+}
+
+// A folder that refuses new files while the object lives, for root too (the immutable
+// attribute); `active` is false where the file system cannot do it.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(QString folder) : folder_(std::move(folder)) {
+        active =
+            geteuid() == 0
+                ? QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0
+                : QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~UnwritableFolder() {
+        if (geteuid() == 0)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+        else
+            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    bool active = false;
+
+private:
+    QString folder_;
+};
+
+}  // namespace ovilar::test
