@@ -10,6 +10,7 @@
 
 #include "online/package_update.h"
 #include "online/update_signature.h"
+#include "support/admin_run.h"
 #include "support/files.h"
 #include "support/online_peers.h"
 #include "update_packages.h"
@@ -81,6 +82,41 @@ TEST(UpdateSignature, FitsOnlyTheFileAndTheNameItWasMadeFor) {
                   QStringLiteral("Das Update 4.14.0.0.zip trägt keine gültige Unterschrift der "
                                  "Ligaleitung und wird nicht installiert."));
     }
+}
+
+// The league office's side: a key pair (the private key readable by its owner only, never
+// overwritten) and the signature the program accepts.
+TEST(AdminUpdateKeys, KeygenAndSignUpdateMakeWhatTheProgramAccepts) {
+    QTemporaryDir folder;
+    const QString key = folder.filePath(QStringLiteral("liga.key"));
+    const AdminRun made = admin({QStringLiteral("keygen"), QStringLiteral("--out"), key});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const auto publicKey =
+        DecodeUpdateKey(QString::fromLatin1(readBytes(key + QStringLiteral(".pub"))));
+    ASSERT_TRUE(publicKey);
+    EXPECT_EQ(made.out, QStringLiteral("UpdatePublicKey=") +
+                            QString::fromLatin1(publicKey->toBase64()) + QLatin1Char('\n'));
+    EXPECT_EQ(QFile::permissions(key),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    const QByteArray privateKey = readBytes(key);
+    EXPECT_EQ(admin({QStringLiteral("keygen"), QStringLiteral("--out"), key}).status, 1);
+    EXPECT_EQ(readBytes(key), privateKey);
+
+    const QString package = folder.filePath(kPackage);
+    writeBytes(package, "PK the new program");
+    const AdminRun signed_ =
+        admin({QStringLiteral("sign-update"), package, QStringLiteral("--key"), key});
+    ASSERT_EQ(signed_.status, 0) << signed_.err.toStdString();
+    EXPECT_EQ(VerifyUpdatePackage(*publicKey, package, kPackage,
+                                  readBytes(package + QStringLiteral(".sig"))),
+              QString());
+
+    writeBytes(key, "kein Schlüssel");
+    const AdminRun badKey =
+        admin({QStringLiteral("sign-update"), package, QStringLiteral("--key"), key});
+    EXPECT_EQ(badKey.status, 1);
+    EXPECT_TRUE(badKey.err.contains(QStringLiteral("enthält keinen privaten Schlüssel")))
+        << badKey.err.toStdString();
 }
 
 // A temporary program folder with a copy of a small program under the running program's name.
