@@ -18,12 +18,17 @@ const char* const kOverview =
     "Befehle:\n"
     "  new-season DATEI     legt eine Saisondatenbank an\n"
     "  upgrade DATEI        bringt eine Saisondatenbank auf die aktuelle Strukturversion\n"
+    "  import-backup SICHERUNG.fbk ZIEL.FDB\n"
+    "                       übernimmt die Sicherung einer Saisondatei (auch aus einer\n"
+    "                       älteren Firebird-Version) und aktualisiert sie\n"
     "  security-ini set DATEI SEKTION SCHLUESSEL WERT\n"
     "                       schreibt einen verschlüsselten Wert in Security.INI\n"
     "  security-ini get DATEI SEKTION SCHLUESSEL\n"
     "                       gibt einen Wert aus Security.INI entschlüsselt aus\n"
     "  export-transfer DATEI --club N [--report ID ...]\n"
     "                       schreibt Übertragungsdateien und Paket offener Meldungen\n"
+    "  export-csv DATEI --out AUS.csv [--round N]\n"
+    "                       schreibt die Ergebnisse der Saison als CSV-Datei\n"
     "  print DATEI --report ID --form report|sheet [--side H|G] --pdf AUS.pdf\n"
     "                       druckt eine Meldung oder ein Ergebnisblatt als PDF\n"
     "  apply-pass-data DATEI DAT.n.zip|DAT.n.txt\n"
@@ -187,10 +192,14 @@ int runCommand(const QStringList& arguments) {
         return newSeason(arguments);
     if (command == QLatin1String("upgrade"))
         return upgrade(arguments);
+    if (command == QLatin1String("import-backup"))
+        return RunImportBackup(arguments);
     if (command == QLatin1String("security-ini"))
         return securityIni(arguments);
     if (command == QLatin1String("export-transfer"))
         return RunExportTransfer(arguments);
+    if (command == QLatin1String("export-csv"))
+        return RunExportCsv(arguments);
     if (command == QLatin1String("simulate"))
         return RunSimulate(arguments);
     if (command == QLatin1String("monitor"))

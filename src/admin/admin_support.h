@@ -31,6 +31,8 @@ int RunMonitor(const QStringList& arguments);         // monitor
 int RunPrint(const QStringList& arguments);           // print
 int RunApplyPassData(const QStringList& arguments);   // apply-pass-data
 int RunPassPackage(const QStringList& arguments);     // pass-package
+int RunImportBackup(const QStringList& arguments);    // import-backup
+int RunExportCsv(const QStringList& arguments);       // export-csv
 int RunKeygen(const QStringList& arguments);          // keygen
 int RunSignUpdate(const QStringList& arguments);      // sign-update
 

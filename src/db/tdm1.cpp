@@ -421,11 +421,12 @@ QString DescribeConnectError(const QString& databaseName, const DatabaseError& e
              text.contains(QLatin1String("File size is less than expected")))
         reason = QStringLiteral("Die Datei \"%1\" ist keine Firebird-Datenbank.").arg(databaseName);
     else if (text.contains(QLatin1String("unsupported on-disk structure")))
-        reason =
-            QStringLiteral(
-                "Die Datenbank \"%1\" hat ein älteres Dateiformat. Sie muss mit gbak gesichert und "
-                "zurückgeladen werden, bevor das Programm sie öffnen kann.")
-                .arg(databaseName);
+        reason = QStringLiteral(
+                     "Die Saisondatei \"%1\" stammt aus einer älteren Firebird-Version und kann "
+                     "so nicht geöffnet werden. Bitten Sie die Ligaleitung um eine Sicherung "
+                     "(.fbk) dieser Saisondatei und übernehmen Sie sie mit „ovilar-admin "
+                     "import-backup SICHERUNG.fbk ZIEL.FDB“.")
+                     .arg(databaseName);
     else if (text.contains(QLatin1String("Unable to complete network request")) ||
              text.contains(QLatin1String("Failed to establish a connection")))
         reason =
