@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -36,6 +37,7 @@
 #include "common/interaction.h"
 #include "common/theme_icon.h"
 #include "db/records.h"
+#include "db/results_csv.h"
 #include "db/settings.h"
 #include "manual/manuelle_auswertung_dialog.h"
 #include "online/message_notification.h"
@@ -181,6 +183,9 @@ void TfrErgebnismeldung::createActions() {
         {&W::acDruckenErgebnisblattGast, "acDruckenErgebnisblattGast",
          "Ergebnisblatt der Gast-Mannschaft drucken", "", "document-print", QStyle::SP_FileIcon},
         {&W::acScheibe, "acScheibe", "Scheibe", "", "crosshairs", QStyle::SP_DialogApplyButton},
+        {&W::acErgebnisseExportieren, "acErgebnisseExportieren", "Ergebnisse exportieren…",
+         "Ergebnisse der Saison als CSV-Datei speichern", "document-export",
+         QStyle::SP_DialogSaveButton},
     };
     for (const ActionEntry& entry : entries)
         this->*entry.member =
@@ -233,6 +238,26 @@ void TfrErgebnismeldung::createActions() {
             [this] { guarded([this] { acCheckUpdatesExecute(); }); });
     connect(acViewNachrichten, &QAction::triggered, this,
             [this] { guarded([this] { ShowMessagesViewer(this); }); });
+    connect(acErgebnisseExportieren, &QAction::triggered, this, [this] {
+        guarded([this] {
+            // What is being edited belongs in the export too.
+            if (!report_.PostPendingEdits())
+                return;
+            QFileDialog dialog(this, QStringLiteral("Ergebnisse exportieren"));
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setNameFilter(QStringLiteral("CSV-Dateien (*.csv)"));
+            dialog.setDefaultSuffix(QStringLiteral("csv"));
+            dialog.selectFile(ResultsCsvFileName(dm_.ReadSaison().sportjahr));
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return;
+            const QString file = dialog.selectedFiles().constFirst();
+            if (const QString failure = WriteResultsCsv(dm_, file); !failure.isEmpty())
+                ShowInfo(failure);
+            else
+                interaction().showStatus(QStringLiteral("Die Ergebnisse stehen in %1.").arg(file));
+        });
+    });
 
     connect(acScheibe, &QAction::triggered, this, [this] {
         guarded([this] {
@@ -258,6 +283,7 @@ void TfrErgebnismeldung::createActions() {
     QMenu* results = menu->addMenu(QStringLiteral("Ergebnisse"));
     results->addAction(acDruckenErgebnisblattHeim);
     results->addAction(acDruckenErgebnisblattGast);
+    menu->addAction(acErgebnisseExportieren);
     menu->addAction(acAnmeldung);
     menu->addAction(acInfo);
     menu->addAction(acViewNachrichten);

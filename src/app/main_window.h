@@ -78,6 +78,7 @@ public:
     QAction* acDruckenErgebnisblattHeim;
     QAction* acDruckenErgebnisblattGast;
     QAction* acScheibe;
+    QAction* acErgebnisseExportieren;
 
     // The send protocol: hidden, kept for the whole run, written by every transmission.
     TfrSendeprotokoll* sendeprotokoll;
