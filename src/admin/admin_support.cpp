@@ -28,7 +28,8 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QStri
         parser.addOption({QStringLiteral("password"), QStringLiteral("Passwort der Datenbank."),
                           QStringLiteral("passwort")});
     }
-    parser.addPositionalArgument(positional, QString());
+    if (!positional.isEmpty())
+        parser.addPositionalArgument(positional, QString());
     if (!parser.parse(arguments)) {
         printError(parser.errorText());
         status = UsageError;

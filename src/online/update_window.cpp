@@ -56,12 +56,6 @@ TfrUpdate::TfrUpdate(PackageUpdate& update, const QList<UpdateFile>& files, QWid
     }
     sgFiles->resizeColumnsToContents();
     layout->addWidget(sgFiles, 1);
-    lbRefusal = new QLabel(update_.refusal());
-    lbRefusal->setObjectName(QStringLiteral("lbRefusal"));
-    lbRefusal->setWordWrap(true);
-    lbRefusal->setStyleSheet(QStringLiteral("color: #b00000"));
-    lbRefusal->setVisible(!lbRefusal->text().isEmpty());
-    layout->addWidget(lbRefusal);
 
     auto* buttons = new QHBoxLayout;
     tbUpdate = textButton("tbUpdate", QStringLiteral("Updates starten"));
@@ -70,7 +64,6 @@ TfrUpdate::TfrUpdate(PackageUpdate& update, const QList<UpdateFile>& files, QWid
     buttons->addWidget(tbAbbruch);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    tbUpdate->setEnabled(lbRefusal->isHidden());
     // Enter starts the update; "Abbrechen" is reached with Tab.
     tbUpdate->setDefault(true);
     tbAbbruch->setAutoDefault(false);

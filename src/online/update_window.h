@@ -15,8 +15,7 @@ class QPushButton;
 namespace ovilar {
 
 // The update dialog: the packages on offer, "Updates starten" fetches and installs them,
-// "Abbrechen" ends a running transfer. Installed packages stay installed whatever follows. When
-// the update cannot run here (an installed program), the dialog says why and offers no start.
+// "Abbrechen" ends a running transfer. Installed packages stay installed whatever follows.
 class TfrUpdate : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +28,6 @@ public:
     QLabel* sbSize;    // panel 0
     QLabel* sbStatus;  // panel 1
     QProgressBar* ProgressBar1;
-    QLabel* lbRefusal;  // hidden unless the update cannot run here
 
     void tbUpdateClick();
     void reject() override;

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -58,7 +57,6 @@ TEST_F(UpdateWindowTest, EnterInstallsTheVerifiedProgramUpdate) {
     PackageUpdate update = makeUpdate();
     bool accepted = false;
     whenShown<TfrUpdate>([](TfrUpdate& dialog) {
-        EXPECT_TRUE(dialog.lbRefusal->isHidden());
         EXPECT_EQ(dialog.sgFiles->rowCount(), 1);
         QTest::keyClick(&dialog, Qt::Key_Return);
     });
@@ -91,26 +89,6 @@ TEST_F(UpdateWindowTest, ARefusedPackageIsShownAndEscapeCloses) {
         QStringLiteral("keine gültige Unterschrift")));
     EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))), "old program");
     EXPECT_FALSE(QFile::exists(program_.filePath(QStringLiteral("ovilar_"))));
-}
-
-// An installed program: the dialog says who updates it and offers no start; Enter does nothing.
-TEST_F(UpdateWindowTest, AnInstalledProgramIsNotUpdatedHere) {
-    PackageUpdate update = makeUpdate();
-    UnwritableFolder locked(program_.path());
-    if (!locked.active)
-        GTEST_SKIP() << "the file system cannot lock the folder";
-    whenShown<TfrUpdate>([](TfrUpdate& dialog) {
-        EXPECT_TRUE(dialog.lbRefusal->isVisible());
-        EXPECT_TRUE(dialog.lbRefusal->text().contains(QStringLiteral("Paketverwaltung")));
-        EXPECT_FALSE(dialog.tbUpdate->isEnabled());
-        QTest::keyClick(&dialog, Qt::Key_Return);
-        QTest::qWait(200);
-        EXPECT_FALSE(dialog.tbUpdate->isEnabled());
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-    });
-    EXPECT_FALSE(ShowUpdateDialog(nullptr, update, offer()));
-    EXPECT_TRUE(interaction_.allTexts().isEmpty());
-    EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))), "old program");
 }
 
 }  // namespace
