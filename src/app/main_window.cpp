@@ -42,6 +42,7 @@
 #include "manual/manuelle_auswertung_dialog.h"
 #include "online/message_notification.h"
 #include "online/nachrichten_window.h"
+#include "online/update_signature.h"
 #include "online/update_window.h"
 #include "target/scheibe_window.h"
 #include "transfer/senden_dialog.h"
@@ -557,16 +558,20 @@ bool TfrErgebnismeldung::postPendingEdits() {
     return posted;
 }
 
-bool TfrErgebnismeldung::acAnmeldungExecute() {
-    // Nothing typed is lost, and nothing of the old file stays on screen or can be written
-    // against the new connection with the old file's keys.
-    if (!postPendingEdits())
-        return false;
+void TfrErgebnismeldung::closeSeason() {
     for (TfrScheibe* target : findChildren<TfrScheibe*>()) {
         target->close();
         delete target;
     }
     report_.CloseQueries();
+}
+
+bool TfrErgebnismeldung::acAnmeldungExecute() {
+    // Nothing typed is lost, and nothing of the old file stays on screen or can be written
+    // against the new connection with the old file's keys.
+    if (!postPendingEdits())
+        return false;
+    closeSeason();
     showEvaluationType();
     setWindowTitle(QString());
 
@@ -894,23 +899,50 @@ void TfrErgebnismeldung::offerUpdates(const UpdateOffer& offer) {
         ShowInfo(QStringLiteral("Es sind keine Updates verfügbar."));
         return;
     }
-    if (!offer.programUpdate.isEmpty()) {
-        // A program file runs with the club's rights; it is only taken once it can be checked
-        // against the league office's signature.
-        ShowInfo(QStringLiteral(
-            "Ein Programmupdate steht bereit, kann aber nicht auf seine Herkunft geprüft "
-            "werden.\r\nEs wird nicht installiert. Bitte wenden Sie sich an die Ligaleitung."));
-        if (offer.dataUpdate.isEmpty())
-            return;
-    }
-    QList<UpdateFile> files;
-    for (const QString& entry : offer.dataUpdate)
-        files.append(ParseUpdateEntry(entry));
+    const auto filesOf = [](const QStringList& entries) {
+        QList<UpdateFile> files;
+        for (const QString& entry : entries)
+            files.append(ParseUpdateEntry(entry));
+        return files;
+    };
+    // The program update comes first; where it cannot be installed, the pass data still can.
+    if (!offer.programUpdate.isEmpty() && offerProgramUpdate(filesOf(offer.programUpdate)))
+        return;
+    if (offer.dataUpdate.isEmpty())
+        return;
     PackageUpdate update(dm_, PassDataFtpServer(ini_),
-                          ini_.DataFtpRoot + dm_.SaisonPfad + QLatin1Char('/'));
-    ShowUpdateDialog(this, update, files);
+                         ini_.DataFtpRoot + dm_.SaisonPfad + QLatin1Char('/'));
+    ShowUpdateDialog(this, update, filesOf(offer.dataUpdate));
     // After an update the program ends; the user starts it again for the next package.
     close();
+}
+
+// False when the program update cannot be installed here (the user was told why).
+bool TfrErgebnismeldung::offerProgramUpdate(const QList<UpdateFile>& files) {
+    const std::optional<QByteArray> key = DecodeUpdateKey(ini_.UpdatePublicKey);
+    if (!key) {
+        ShowInfo(QStringLiteral(
+            "Ein Programmupdate steht bereit, kann aber nicht auf seine Herkunft geprüft werden: "
+            "In Security.INI ist kein Schlüssel der Ligaleitung eingetragen (DatenUpdate, "
+            "UpdatePublicKey).\r\nEs wird nicht installiert. Bitte wenden Sie sich an die "
+            "Ligaleitung."));
+        return false;
+    }
+    PackageUpdate update(updatedProgram, *key, ProgramUpdateFtpServer(ini_),
+                         kProgramUpdateFtpFolder);
+    if (const QString refused = update.refusal(); !refused.isEmpty()) {
+        ShowInfo(refused);
+        return false;
+    }
+    // The season is closed while the program is replaced; what was typed is stored first, and
+    // a refused row stays on screen with nothing updated.
+    if (!postPendingEdits())
+        return true;
+    closeSeason();
+    dm_.Disconnect();
+    ShowUpdateDialog(this, update, files);
+    close();
+    return true;
 }
 
 void TfrErgebnismeldung::showOnline(bool online) {

@@ -8,6 +8,7 @@
 #include "app/report_logic.h"
 #include "db/dataset_model.h"
 #include "online/online_poll.h"
+#include "online/package_update.h"
 #include "online/update_check.h"
 
 class QAction;
@@ -58,6 +59,8 @@ public:
         manualEvaluation;
     // The screen the window is arranged on.
     std::function<QRect()> screenGeometry;
+    // The program file a program update replaces: the running one; tests name a copy.
+    ProgramFile updatedProgram = RunningProgramFile();
 
     // Actions (named as users and the code know them).
     QAction* acBeenden;
@@ -152,6 +155,9 @@ private:
     void resetMessageProgress();
     void acCheckUpdatesExecute();
     void offerUpdates(const UpdateOffer& offer);
+    bool offerProgramUpdate(const QList<UpdateFile>& files);
+    // Closes the target windows and the report's queries: nothing of the season stays open.
+    void closeSeason();
 
     Tdm1& dm_;
     TdmINI& ini_;

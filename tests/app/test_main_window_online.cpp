@@ -7,14 +7,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QPushButton>
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "app/program_info.h"
 #include "db/settings.h"
 #include "main_window_fixture.h"
 #include "online/message_notification.h"
 #include "online/nachrichten_window.h"
+#include "online/update_packages.h"
 #include "online/update_window.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -142,46 +143,76 @@ QByteArray passDataPackage(int n, const QByteArray& lines) {
 
 }  // namespace
 
-TEST_F(MainWindowTest, UpdatesFetchesAndAppliesThePassDataPackageThenTheProgramEnds) {
-    LeagueServerPeer server({}, {}, QStringLiteral("rwk"), QStringLiteral("geheim-ftp"));
-    ASSERT_TRUE(server.running());
-    ASSERT_GT(server.ftpPort(), 0);
-    season.dm.ReadSaison();
-    server.put(season.dm.SaisonPfad + QStringLiteral("/DAT.0.zip"),
-               passDataPackage(0, "9990001;Neu, Anna;17;1201;SV Altdorf\r\n"));
-    ini.DataHttpRoot = server.rootUrl();
-    ini.FtpHost = QStringLiteral("127.0.0.1");
-    ini.FtpPort = server.ftpPort();
-    ini.FtpUser = QStringLiteral("rwk");
-    ini.FtpPasswort = QStringLiteral("geheim-ftp");
-    ini.FtpPassiveMode = 1;
-    ini.DataFtpRoot = QStringLiteral("/www/");
+// The league office's server offering a pass-data package DAT.0.zip for the season (one new
+// pass) and, when asked, a program update for this version with its signature.
+struct UpdateServer {
+    UpdateServer(Tdm1& dm, TdmINI& settings) : ini(settings) {
+        dm.ReadSaison();
+        server.put(dm.SaisonPfad + QStringLiteral("/DAT.0.zip"),
+                   passDataPackage(0, "9990001;Neu, Anna;17;1201;SV Altdorf\r\n"));
+        ini.DataHttpRoot = server.rootUrl();
+        ini.FtpHost = QStringLiteral("127.0.0.1");
+        ini.FtpPort = server.ftpPort();
+        ini.FtpUser = kFtpUser;
+        ini.FtpPasswort = kFtpPassword;
+        ini.FtpPassiveMode = 1;
+        ini.DataFtpRoot = QStringLiteral("/www/");
+    }
+    void offerProgramUpdate(const QByteArray& newProgram) {
+        const QString name = ProgramVersion() + QStringLiteral(".zip");
+        const QString local = packages.filePath(name);
+        writeZip(local, {{QStringLiteral("ovilar"), newProgram}});
+        server.put(QStringLiteral("downloads/quenry/") + name, readBytes(local));
+        server.put(QStringLiteral("downloads/quenry/") + name + QStringLiteral(".sig"),
+                   signatureFor(office, local, name));
+        ini.UpdateHttpServer = server.origin();
+        ini.UpdateFtpHost = QStringLiteral("127.0.0.1");
+        ini.UpdateFtpPort = server.ftpPort();
+        ini.UpdateFtpUser = kFtpUser;
+        ini.UpdateFtpPasswort = kFtpPassword;
+        ini.UpdatePublicKey = QString::fromLatin1(office.publicKey.toBase64());
+    }
 
+    static inline const QString kFtpUser = QStringLiteral("rwk");
+    static inline const QString kFtpPassword = QStringLiteral("geheim-ftp");
+    TdmINI& ini;
+    LeagueServerPeer server{{}, {}, kFtpUser, kFtpPassword};
+    QTemporaryDir packages;
+    UpdateKeyPair office = GenerateUpdateKeyPair();
+};
+
+// Presses Enter in the update dialog once it opens after the lookups, noting the files listed.
+struct UpdateDialogDriver {
+    UpdateDialogDriver() {
+        QObject::connect(&watch, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<TfrUpdate*>(QApplication::activeModalWidget());
+            if (!dialog || started)
+                return;
+            started = true;
+            for (int row = 0; row < dialog->sgFiles->rowCount(); ++row)
+                listed << dialog->sgFiles->item(row, 0)->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        watch.start(20);
+    }
+    QTimer watch;
+    QStringList listed;
+    bool started = false;
+};
+
+TEST_F(MainWindowTest, UpdatesFetchesAndAppliesThePassDataPackageThenTheProgramEnds) {
+    UpdateServer offer(season.dm, ini);
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());
     showActive(window.get());
     EXPECT_TRUE(window->internetCheck().timer().isActive());
 
-    // The dialog opens once the lookups have answered: watch for it.
-    QStringList listed;
-    bool started = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TfrUpdate*>(QApplication::activeModalWidget());
-        if (!dialog || started)
-            return;
-        started = true;
-        for (int row = 0; row < dialog->sgFiles->rowCount(); ++row)
-            listed << dialog->sgFiles->item(row, 0)->text();
-        QTest::mouseClick(dialog->tbUpdate, Qt::LeftButton);
-    });
-    watch.start(20);
+    UpdateDialogDriver driver;
     window->acCheckUpdates->trigger();
     EXPECT_FALSE(window->internetCheck().timer().isActive()) << "stopped for good";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000))
         << ui.allTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(started);
-    EXPECT_EQ(listed, QStringList{QStringLiteral("DAT.0.zip")});
+    EXPECT_EQ(driver.listed, QStringList{QStringLiteral("DAT.0.zip")});
     const QStringList infos = ui.texts(QStringLiteral("info"));
     ASSERT_EQ(infos.size(), 2) << infos.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(
@@ -194,7 +225,79 @@ TEST_F(MainWindowTest, UpdatesFetchesAndAppliesThePassDataPackageThenTheProgramE
                   .toString(),
               QStringLiteral("Neu, Anna"));
     for (const QString& text : ui.allTexts())
-        EXPECT_FALSE(text.contains(QStringLiteral("geheim-ftp")));
+        EXPECT_FALSE(text.contains(UpdateServer::kFtpPassword));
+}
+
+// With both on offer only the signed program update is installed: the season is closed, the
+// program file replaced (the running one kept with "_"), and the program ends; the pass data
+// waits for the next start.
+TEST_F(MainWindowTest, UpdatesInstallsTheSignedProgramUpdateFirstThenTheProgramEnds) {
+    UpdateServer offer(season.dm, ini);
+    offer.offerProgramUpdate("new program");
+    QTemporaryDir programFolder;
+    writeBytes(programFolder.filePath(QStringLiteral("ovilar")), "running program");
+    auto window = makeWindow();
+    window->updatedProgram = {programFolder.path(), QStringLiteral("ovilar")};
+    ASSERT_TRUE(window->FormCreate());
+    showActive(window.get());
+
+    UpdateDialogDriver driver;
+    window->acCheckUpdates->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000))
+        << ui.allTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(driver.listed, QStringList{ProgramVersion() + QStringLiteral(".zip")});
+    EXPECT_FALSE(season.dm.IsConnected());
+    EXPECT_EQ(readBytes(programFolder.filePath(QStringLiteral("ovilar"))), "new program");
+    EXPECT_EQ(readBytes(programFolder.filePath(QStringLiteral("ovilar_"))), "running program");
+    const QStringList infos = ui.texts(QStringLiteral("info"));
+    ASSERT_EQ(infos.size(), 1) << infos.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(infos[0].startsWith(QStringLiteral("Das Update wurde erfolgreich durchgeführt")));
+    season.dm.Reconnect();
+    EXPECT_EQ(season.dm.GetDatenVersion(), 0);
+}
+
+// A program update that cannot be installed here is named with the reason, nothing of the
+// program changes, and the waiting pass data is still applied.
+TEST_F(MainWindowTest, UpdatesSaysWhyAProgramUpdateCannotBeInstalledAndAppliesThePassData) {
+    const struct {
+        const char* what;
+        bool withKey;
+        bool lockFolder;
+        const char* reason;
+    } cases[] = {
+        {"no league office key set", false, false, "kein Schlüssel der Ligaleitung"},
+        {"an installed program", true, true, "über die Paketverwaltung des Systems"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.entries.clear();
+        UpdateServer offer(season.dm, ini);
+        offer.offerProgramUpdate("new program");
+        if (!c.withKey)
+            ini.UpdatePublicKey.clear();
+        QTemporaryDir programFolder;
+        writeBytes(programFolder.filePath(QStringLiteral("ovilar")), "running program");
+        UnwritableFolder locked(c.lockFolder ? programFolder.path() : QString());
+        if (c.lockFolder && !locked.active)
+            continue;  // the file system cannot lock the folder
+        season.dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DATENVERSION = 0"));
+        auto window = makeWindow();
+        window->updatedProgram = {programFolder.path(), QStringLiteral("ovilar")};
+        ASSERT_TRUE(window->FormCreate());
+        showActive(window.get());
+
+        UpdateDialogDriver driver;
+        window->acCheckUpdates->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000))
+            << ui.allTexts().join(QLatin1Char('|')).toStdString();
+        const QStringList infos = ui.texts(QStringLiteral("info"));
+        ASSERT_EQ(infos.size(), 3) << infos.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(infos[0].contains(QString::fromUtf8(c.reason))) << infos[0].toStdString();
+        EXPECT_EQ(driver.listed, QStringList{QStringLiteral("DAT.0.zip")});
+        EXPECT_EQ(readBytes(programFolder.filePath(QStringLiteral("ovilar"))), "running program");
+        EXPECT_FALSE(QFile::exists(programFolder.filePath(QStringLiteral("ovilar_"))));
+        EXPECT_EQ(season.dm.GetDatenVersion(), 1);
+    }
 }
 
 TEST_F(MainWindowTest, UpdatesWithNothingOnOfferSaysSoAndTheProgramGoesOn) {

@@ -39,7 +39,7 @@ inline QByteArray signatureFor(const UpdateKeyPair& key, const QString& path, co
 }
 
 // A folder that refuses new files while the object lives, for root too (the immutable
-// attribute); `active` is false where the file system cannot do it.
+// attribute); `active` is false where the file system cannot do it, and for no folder.
 class UnwritableFolder {
 public:
     explicit UnwritableFolder(QString folder) : folder_(std::move(folder)) {
@@ -49,6 +49,8 @@ public:
                 : QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
     }
     ~UnwritableFolder() {
+        if (!active)
+            return;
         if (geteuid() == 0)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
         else
