@@ -50,11 +50,15 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
     if (!coOvilar_.open())
         throw DatabaseError(
             DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
+    // A server's name comes before a ":" that is no drive letter.
+    if (databaseName.indexOf(QLatin1Char(':')) > 1)
+        serverWatch_ = std::make_unique<ServerWatch>(coOvilar_, ServerAnswerLimit);
     // The engine takes SIGINT and SIGTERM on attach; the program ends on them itself.
     InstallTerminationHandlers();
 }
 
 void Tdm1::Disconnect() {
+    serverWatch_.reset();
     if (coOvilar_.isValid() && coOvilar_.isOpen())
         coOvilar_.close();
 }
@@ -76,14 +80,28 @@ DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) {
     return MapDatabaseError(error);
 }
 
+DatabaseError Tdm1::Mapped(const DatabaseError& error) const {
+    if (!serverWatch_ || !serverWatch_->fired())
+        return ErrorHandler(error);
+    return DatabaseError(
+        QStringLiteral("Der Datenbankserver hat %1 Sekunden lang nicht geantwortet; die "
+                       "Verbindung zu ihm wurde getrennt. Was nicht gespeichert war, ist nicht "
+                       "gespeichert.\r\nBitte prüfen Sie den Server und melden Sie sich danach "
+                       "neu an (Anmeldung).")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(serverWatch_->limit()).count()),
+        error.code(), error.lines());
+}
+
 QSqlQuery Tdm1::Execute(const QString& sql, const QVariantMap& params) {
     PreparedStatement statement(*this, sql);
     return std::move(statement.run(params));
 }
 
-PreparedStatement::PreparedStatement(Tdm1& dm, const QString& sql) : query_(dm.connection()) {
+PreparedStatement::PreparedStatement(Tdm1& dm, const QString& sql)
+    : dm_(dm), query_(dm.connection()) {
     dm.requireConnected();
     query_.setForwardOnly(true);
+    ServerWatch::Scope watched(dm.serverWatch());
     if (!query_.prepare(sql))
         fail();
 }
@@ -91,38 +109,44 @@ PreparedStatement::PreparedStatement(Tdm1& dm, const QString& sql) : query_(dm.c
 QSqlQuery& PreparedStatement::run(const QVariantMap& params) {
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         query_.bindValue(QLatin1Char(':') + it.key(), it.value());
+    ServerWatch::Scope watched(dm_.serverWatch());
     if (!query_.exec())
         fail();
     return query_;
 }
 
 void PreparedStatement::fail() const {
-    throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(query_.lastError()));
+    throw dm_.Mapped(DatabaseError::fromSqlError(query_.lastError()));
 }
 
-Transaction::Transaction(Tdm1& dm) : connection_(dm.connection()) {
+Transaction::Transaction(Tdm1& dm) : dm_(dm), connection_(dm.connection()) {
     dm.requireConnected();
+    ServerWatch::Scope watched(dm.serverWatch());
     if (!connection_.transaction())
-        throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(connection_.lastError()));
+        throw dm.Mapped(DatabaseError::fromSqlError(connection_.lastError()));
 }
 
 Transaction::~Transaction() {
-    if (open_)
+    if (open_) {
+        ServerWatch::Scope watched(dm_.serverWatch());
         connection_.rollback();
+    }
 }
 
 void Transaction::commit() {
+    ServerWatch::Scope watched(dm_.serverWatch());
     if (!connection_.commit())
-        throw Tdm1::ErrorHandler(DatabaseError::fromSqlError(connection_.lastError()));
+        throw dm_.Mapped(DatabaseError::fromSqlError(connection_.lastError()));
     open_ = false;
 }
 
 void Tdm1::ExecuteScript(const QString& script) {
     requireConnected();
+    ServerWatch::Scope watched(serverWatch());
     try {
-        RunScript(coOvilar_, script);
+        RunScript(coOvilar_, script, {}, [&](int) { watched.restart(); });
     } catch (const DatabaseError& error) {
-        throw ErrorHandler(error);
+        throw Mapped(error);
     }
 }
 
@@ -239,9 +263,11 @@ bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
     Reconnect();
     try {
         checkBeforeStep(targetVersion);
+        ServerWatch::Scope watched(serverWatch());
         RunScript(
             coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); },
             [&](int statement) {
+                watched.restart();
                 if (TerminationRequested())
                     throw DatabaseError(QStringLiteral(
                         "Das Programm wird beendet. Die Aktualisierung wird beim nächsten Start "
@@ -262,7 +288,7 @@ bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
             QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version %1 "
                            "ist der Fehler aufgetreten:")
                     .arg(targetVersion) +
-                QLatin1Char('\r') + ErrorHandler(error).message(),
+                QLatin1Char('\r') + Mapped(error).message(),
             error.code(), error.lines());
     }
     return true;

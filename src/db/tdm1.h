@@ -6,9 +6,12 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "database_error.h"
+#include "server_watch.h"
 
 namespace ovilar {
 
@@ -91,6 +94,14 @@ public:
     bool IsConnected() const;
     QString DatabaseName() const { return databaseName_; }
     QSqlDatabase& connection() { return coOvilar_; }
+    // How long a call waits for a database server before its connection is closed (see
+    // ServerWatch); set before Connect. Local files are not watched.
+    std::chrono::milliseconds ServerAnswerLimit{60000};
+    // The watch of the calls to the server; null for a local file.
+    ServerWatch* serverWatch() const { return serverWatch_.get(); }
+    // An error of the connection as the caller sees it: ErrorHandler's mapping, or the silent
+    // server's when the watch closed the connection.
+    DatabaseError Mapped(const DatabaseError& error) const;
 
     // Prepares and runs one statement with parameters bound by name (":NAME" in the SQL and
     // "NAME" in `params`). The returned query is positioned before its first row.
@@ -149,6 +160,7 @@ private:
 
     QString connectionName_;
     QSqlDatabase coOvilar_;
+    std::unique_ptr<ServerWatch> serverWatch_;
     QString databaseName_;
     DatabaseAccount account_;
 };
@@ -163,6 +175,7 @@ public:
 
 private:
     [[noreturn]] void fail() const;
+    const Tdm1& dm_;
     QSqlQuery query_;
 };
 
@@ -177,6 +190,7 @@ public:
     void commit();  // throws DatabaseError
 
 private:
+    Tdm1& dm_;
     QSqlDatabase& connection_;
     bool open_ = true;
 };

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <signal.h>
+
 #include "support/firebird_server.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
@@ -69,6 +71,33 @@ TEST_F(NetworkAccess, WrongAccountAndSilentServerAreExplained) {
             << error.message().toStdString();
     }
     EXPECT_FALSE(dm.IsConnected());
+}
+
+// A server whose process is stopped keeps the connection open and never answers: the upgrade
+// ends with the message that the server was silent instead of waiting for ever, nothing of the
+// step is stored, and once the server runs again the same upgrade succeeds.
+TEST_F(NetworkAccess, AFrozenServerEndsTheCallWithAMessageAndTheUpgradeSucceedsLater) {
+    const QString name =
+        DatabaseNameFor(AccessMode::Netzwerk, QStringLiteral("NETZ.FDB"), serverPath);
+    Tdm1 dm;
+    dm.ServerAnswerLimit = std::chrono::milliseconds(1500);
+    dm.Connect(name, account());
+    test::ScriptedInteraction ui;
+    ASSERT_EQ(::kill(pid_t(server.pid()), SIGSTOP), 0);
+    try {
+        dm.UpdateDBToActualVersion();
+        ADD_FAILURE() << "a stopped server cannot answer";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("Der Datenbankserver hat 1 Sekunden lang nicht geantwortet")))
+            << error.message().toStdString();
+    }
+    ASSERT_EQ(::kill(pid_t(server.pid()), SIGCONT), 0);
+
+    dm.Connect(name, account());
+    EXPECT_EQ(dm.GetDBVersion(), 0);
+    EXPECT_EQ(dm.UpdateDBToActualVersion(), Tdm1::UpgradeOutcome::Current);
+    EXPECT_EQ(dm.GetDBVersion(), 11);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ public:
     // Empty when the server started; else why it did not.
     QString error() const { return error_; }
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString password() const { return password_; }
     // The database name a client opens for a file on this machine: 127.0.0.1/port:path
     QString databaseName(const QString& path) const;
