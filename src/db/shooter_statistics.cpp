@@ -1,0 +1,117 @@
+#include "shooter_statistics.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+#include "db/records.h"
+
+namespace ovilar {
+
+namespace {
+
+enum Column {
+    cPassNr,
+    cSchuetze,
+    cDurchgangNr,
+    cWettkampftag,
+    cErgebnistyp,
+    cHeimMannschaft,
+    cGastMannschaft,
+    cRinge,
+    cZentelwertung,
+    cWettkaempfeId,
+    cErgebnisHeaderId,
+    cMeldenderVerein,
+};
+
+QString text(const QSqlQuery& query, int column) {
+    return query.isNull(column) ? QString() : query.value(column).toString();
+}
+
+// A row of the club's team and the report it comes from.
+struct ReportedRound {
+    ShooterRound round;
+    int match = 0;  // the fixture; the report itself when it names none
+    bool ownReport = false;
+};
+
+ReportedRound reportedRound(const QSqlQuery& q, int vereinsNr) {
+    const bool heim = text(q, cErgebnistyp).trimmed() == SideLetter(Side::Heim);
+    ReportedRound r;
+    r.round.durchgangNr = q.value(cDurchgangNr).toInt();
+    r.round.wettkampftag = q.value(cWettkampftag).toDate();
+    r.round.mannschaft = text(q, heim ? cHeimMannschaft : cGastMannschaft);
+    r.round.ringe = q.value(cRinge).toDouble();
+    r.round.zehntel = text(q, cZentelwertung).trimmed() == QLatin1String("J");
+    // Fixture ids are positive; a report without one stands for its own match.
+    r.match = q.isNull(cWettkaempfeId) ? -q.value(cErgebnisHeaderId).toInt()
+                                       : q.value(cWettkaempfeId).toInt();
+    r.ownReport = !q.isNull(cMeldenderVerein) && q.value(cMeldenderVerein).toInt() == vereinsNr;
+    return r;
+}
+
+void summarise(ShooterStatistics& shooter) {
+    double sum = 0;
+    for (const ShooterRound& round : shooter.rounds) {
+        sum += round.ringe;
+        shooter.best = std::max(shooter.best, round.ringe);
+        shooter.zehntel = shooter.zehntel || round.zehntel;
+    }
+    shooter.average = shooter.rounds.isEmpty() ? 0 : sum / shooter.rounds.size();
+}
+
+}  // namespace
+
+QList<ShooterStatistics> ReadShooterStatistics(Tdm1& dm, int vereinsNr) {
+    // The order groups each shooter's rows, round by round.
+    QSqlQuery q = dm.Execute(
+        QStringLiteral(
+            "SELECT E.PASSNR, P.SCHUETZE, H.DURCHGANGNR, H.WETTKAMPFTAG, E.ERGEBNISTYP, "
+            "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, E.RINGE, H.ZENTELWERTUNG, H.WETTKAEMPFEID, "
+            "H.ERGEBNISHEADERID, H.VEREINSNR FROM ERGEBNISMELDUNG E "
+            "JOIN ERGEBNISMELDUNGHEADER H ON H.ERGEBNISHEADERID = E.ERGEBNISHEADERID "
+            "LEFT JOIN PAESSE P ON P.PASSNR = E.PASSNR "
+            "WHERE E.PASSNR IS NOT NULL AND E.RINGE > 0 AND "
+            "((E.ERGEBNISTYP = :HEIM AND H.HEIM_VEREINSNR = :VEREINSNR) OR "
+            "(E.ERGEBNISTYP = :GAST AND H.GAST_VEREINSNR = :VEREINSNR)) "
+            "ORDER BY P.SCHUETZE, E.PASSNR, H.DURCHGANGNR, H.WETTKAMPFTAG, H.WETTKAEMPFEID, "
+            "H.ERGEBNISHEADERID"),
+        {{column::VEREINSNR, vereinsNr},
+         {QStringLiteral("HEIM"), SideLetter(Side::Heim)},
+         {QStringLiteral("GAST"), SideLetter(Side::Gast)}});
+
+    QList<ShooterStatistics> shooters;
+    // The shooter's rounds so far by match, with whether they came from the club's own report.
+    QHash<int, std::pair<qsizetype, bool>> roundOfMatch;
+    while (q.next()) {
+        const int passNr = q.value(cPassNr).toInt();
+        if (shooters.isEmpty() || shooters.last().passNr != passNr) {
+            shooters.append({passNr, text(q, cSchuetze), {}, 0, 0, false});
+            roundOfMatch.clear();
+        }
+        QList<ShooterRound>& rounds = shooters.last().rounds;
+        const ReportedRound row = reportedRound(q, vereinsNr);
+        if (const auto seen = roundOfMatch.constFind(row.match); seen != roundOfMatch.cend()) {
+            // The same match reported by both clubs: the club's own report wins.
+            const auto [index, ownReport] = *seen;
+            if (row.ownReport && !ownReport) {
+                rounds[index] = row.round;
+                roundOfMatch.insert(row.match, {index, true});
+            }
+            continue;
+        }
+        roundOfMatch.insert(row.match, {rounds.size(), row.ownReport});
+        rounds.append(row.round);
+    }
+    for (ShooterStatistics& shooter : shooters)
+        summarise(shooter);
+    return shooters;
+}
+
+QString RingsText(double ringe, bool zehntel) {
+    return QString::number(ringe, 'f', zehntel ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+}  // namespace ovilar
