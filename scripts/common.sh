@@ -12,5 +12,5 @@ build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
-  cmake --build "$root/$dir"
+  cmake --build "$root/$dir" -j"$(nproc)"
 }
