@@ -34,8 +34,7 @@ enum Column {
     Zweitvereinsnr,
     Zweitkurzname
 };
-constexpr int kColumns = 7;
-constexpr int kShortColumns = 4;
+constexpr int kColumns = kPassColumns;
 const std::array<QString, kColumns> kColumnNames = {
     QStringLiteral("SCHUETZE"),       QStringLiteral("VEREIN_ID"),
     QStringLiteral("VEREINSNR"),      QStringLiteral("KURZNAME"),
@@ -67,14 +66,6 @@ QString describe(int column) {
 // numbers are written as the database writes them.
 using StoredPass = std::array<QString, kColumns>;
 
-// One line made ready for the database.
-struct PassLine {
-    int passNr = 0;
-    int columns = kShortColumns;            // 4 (short form) or 7 (long form)
-    std::array<QString, kColumns> texts;    // the fields as the file has them
-    std::array<QVariant, kColumns> values;  // what is bound: a number, NULL or a text
-};
-
 // Why a field cannot be stored, or nullopt. Characters are checked against what the columns
 // (ISO 8859-1) can hold; decodeCp1252 turns the five unassigned cp1252 bytes into C1 controls.
 std::optional<QString> badCharacters(const QString& field) {
@@ -95,9 +86,9 @@ std::optional<QString> badCharacters(const QString& field) {
 
 // Checks and converts the fields of a 5- or 8-field line; the reason when the line cannot be
 // stored.
-std::optional<QString> readLine(const FieldList& fields, const std::array<int, kColumns>& lengths,
-                                PassLine& line) {
-    line.columns = fields.count == 8 ? kColumns : kShortColumns;
+std::optional<QString> readFields(const FieldList& fields, const PassColumnLengths& lengths,
+                                  PassLine& line) {
+    line.columns = fields.count == 8 ? kColumns : kShortPassColumns;
     const QString passNr = fields.field(1);
     if (auto bad = badCharacters(passNr))
         return QStringLiteral("Die Passnummer %1.").arg(*bad);
@@ -140,8 +131,8 @@ QString valueText(const QSqlQuery& query, int index) {
 }
 
 // The character lengths of the text columns of PAESSE; 0 where the column is no text.
-std::array<int, kColumns> columnLengths(Tdm1& dm) {
-    std::array<int, kColumns> lengths{};
+PassColumnLengths columnLengths(Tdm1& dm) {
+    PassColumnLengths lengths{};
     QSqlQuery query = dm.Execute(QStringLiteral(
         "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
@@ -226,6 +217,20 @@ PassDataResult failed(PassDataResult result, const QString& path, const QString&
 
 }  // namespace
 
+PassLine ReadPassLine(QByteArrayView bytes, const PassColumnLengths& lengths) {
+    PassLine line;
+    const FieldList fields = SplitFields(decodeCp1252(bytes), u';');
+    if (fields.count != 5 && fields.count != 8)
+        return line;
+    if (const auto reason = readFields(fields, lengths, line)) {
+        line.kind = PassLine::Kind::Rejected;
+        line.reason = *reason;
+    } else {
+        line.kind = PassLine::Kind::Pass;
+    }
+    return line;
+}
+
 QString PassDataNotice(const PassDataResult& result) {
     QString text = QStringLiteral(
                        "Passdaten wurden aktualisiert.\r\nAktualisierungen=%1\r\n"
@@ -291,54 +296,51 @@ PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataPr
     result.lineCount = int(lines.size());
     try {
         Transaction transaction(dm);
-        const std::array<int, kColumns> lengths = columnLengths(dm);
+        const PassColumnLengths lengths = columnLengths(dm);
         QHash<int, StoredPass> passes = readPasses(dm);
         PreparedStatement updateShort(dm,
                                       QStringLiteral("UPDATE PAESSE SET %1 WHERE PASSNR = :PASSNR")
-                                          .arg(setList(kShortColumns)));
+                                          .arg(setList(kShortPassColumns)));
         PreparedStatement updateLong(
             dm,
             QStringLiteral("UPDATE PAESSE SET %1 WHERE PASSNR = :PASSNR").arg(setList(kColumns)));
-        PreparedStatement insertShort(dm, insertSql(kShortColumns));
+        PreparedStatement insertShort(dm, insertSql(kShortPassColumns));
         PreparedStatement insertLong(dm, insertSql(kColumns));
 
         if (progress.started)
             progress.started(result.lineCount);
         QVariantMap params;
         for (int i = 0; i < lines.size(); ++i) {
-            const FieldList fields = SplitFields(decodeCp1252(lines[i]), u';');
-            if (fields.count == 5 || fields.count == 8) {
-                PassLine line;
-                if (const auto reason = readLine(fields, lengths, line)) {
-                    result.rejectedLines << QStringLiteral("Zeile %1: %2").arg(i + 1).arg(*reason);
-                } else {
-                    params.clear();
-                    params.insert(column::PASSNR, line.passNr);
+            const PassLine line = ReadPassLine(lines[i], lengths);
+            if (line.kind == PassLine::Kind::Ignored) {
+                ++result.ignoredLines;
+            } else if (line.kind == PassLine::Kind::Rejected) {
+                result.rejectedLines << QStringLiteral("Zeile %1: %2").arg(i + 1).arg(line.reason);
+            } else {
+                params.clear();
+                params.insert(column::PASSNR, line.passNr);
+                for (int c = 0; c < line.columns; ++c)
+                    params.insert(kColumnNames[size_t(c)], line.values[size_t(c)]);
+                const bool longForm = line.columns == kColumns;
+                auto found = passes.find(line.passNr);
+                if (found == passes.end()) {
+                    (longForm ? insertLong : insertShort).run(params);
+                    StoredPass stored;
                     for (int c = 0; c < line.columns; ++c)
-                        params.insert(kColumnNames[size_t(c)], line.values[size_t(c)]);
-                    const bool longForm = line.columns == kColumns;
-                    auto found = passes.find(line.passNr);
-                    if (found == passes.end()) {
-                        (longForm ? insertLong : insertShort).run(params);
-                        StoredPass stored;
+                        stored[size_t(c)] = storedText(line.values[size_t(c)]);
+                    passes.insert(line.passNr, stored);
+                    ++result.neuanlagen;
+                } else {
+                    bool same = true;
+                    for (int c = 0; c < line.columns && same; ++c)
+                        same = (*found)[size_t(c)] == line.texts[size_t(c)];
+                    if (!same) {
+                        (longForm ? updateLong : updateShort).run(params);
                         for (int c = 0; c < line.columns; ++c)
-                            stored[size_t(c)] = storedText(line.values[size_t(c)]);
-                        passes.insert(line.passNr, stored);
-                        ++result.neuanlagen;
-                    } else {
-                        bool same = true;
-                        for (int c = 0; c < line.columns && same; ++c)
-                            same = (*found)[size_t(c)] == line.texts[size_t(c)];
-                        if (!same) {
-                            (longForm ? updateLong : updateShort).run(params);
-                            for (int c = 0; c < line.columns; ++c)
-                                (*found)[size_t(c)] = storedText(line.values[size_t(c)]);
-                            ++result.aktualisierungen;
-                        }
+                            (*found)[size_t(c)] = storedText(line.values[size_t(c)]);
+                        ++result.aktualisierungen;
                     }
                 }
-            } else {
-                ++result.ignoredLines;
             }
             if (progress.advanced)
                 progress.advanced(i + 1);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <array>
 #include <functional>
 
 namespace ovilar {
@@ -40,6 +43,31 @@ struct PassDataProgress {
 // The closing notice of an applied file: "Passdaten wurden aktualisiert." and the counts; lines
 // that could not be stored are added below with their reasons.
 QString PassDataNotice(const PassDataResult& result);
+
+// The columns of PAESSE a pass line sets, in the order of its fields 2 to 8; the short form
+// (5 fields) sets the first four.
+inline constexpr int kPassColumns = 7;
+inline constexpr int kShortPassColumns = 4;
+// The character length of each text column; 0 for a number column or no limit.
+using PassColumnLengths = std::array<int, kPassColumns>;
+
+// One line of a pass-data file, read and checked without the database.
+struct PassLine {
+    enum class Kind {
+        Pass,      // a pass to store: passNr, columns, texts and values are set
+        Ignored,   // neither 5 nor 8 fields (empty lines too): skipped silently
+        Rejected,  // a pass line whose values cannot be stored: see `reason`
+    };
+    Kind kind = Kind::Ignored;
+    QString reason;  // German, for the closing notice
+    int passNr = 0;
+    int columns = kShortPassColumns;            // 4 (short form) or 7 (long form)
+    std::array<QString, kPassColumns> texts;    // the fields as the file has them
+    std::array<QVariant, kPassColumns> values;  // what is bound: a number, NULL or a text
+};
+
+// Reads one line (cp1252, without its LF) the way ApplyPassData does.
+PassLine ReadPassLine(QByteArrayView bytes, const PassColumnLengths& lengths);
 
 // Applies the pass-data file `fileName` (DAT.n followed by further parts, n the package number;
 // a relative name lies in the data folder) to PAESSE in one transaction: its lines update
