@@ -8,24 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/interaction.h"
+#include "common/clock.h"
 #include "fuzz_input.h"
 #include "machines/disag_rm.h"
 #include "machines/polling_readers.h"
+#include "quiet_interaction.h"
 
 namespace {
 
 using namespace ovilar;
-
-class QuietInteraction : public Interaction {
-public:
-    void showInfo(const QString&) override {}
-    void showMessage(const QString&) override {}
-    void showError(const QString&) override {}
-    Answer ask(const QString&, Buttons, Answer defaultAnswer) override { return defaultAnswer; }
-    Answer inputNumber(const QString&, const QString&, int&) override { return Answer::Cancel; }
-    void beep() override {}
-};
 
 class OpenLink : public SerialLink {
 public:
@@ -43,9 +34,9 @@ public:
 QTemporaryDir* home = nullptr;
 long runs = 0;
 
-std::unique_ptr<ReaderCore> makeReader(SerialLink& link, MachineClock clock) {
+std::unique_ptr<ReaderCore> makeReader(SerialLink& link, const Clock& clock) {
 #if defined(FUZZ_DISAG_RM)
-    auto reader = std::make_unique<TfrDisagRM>(link, std::move(clock), PortSettings{1, {}},
+    auto reader = std::make_unique<TfrDisagRM>(link, clock, PortSettings{1, {}},
                                                home->filePath(QStringLiteral("DisagRM.INI")));
     reader->EditDisagRMShots = [](TDisagRMSchussArray& shots) {
         if (!shots.isEmpty())
@@ -54,9 +45,9 @@ std::unique_ptr<ReaderCore> makeReader(SerialLink& link, MachineClock clock) {
     reader->RunDisagRMConfig = [] { return QStringLiteral("SSC=3"); };
     return reader;
 #elif defined(FUZZ_SAM4000)
-    return std::make_unique<TfrSAM4000>(link, std::move(clock), PortSettings{1, {}});
+    return std::make_unique<TfrSAM4000>(link, clock, PortSettings{1, {}});
 #else
-    return std::make_unique<TfrRikaSag1>(link, std::move(clock), PortSettings{1, {}});
+    return std::make_unique<TfrRikaSag1>(link, clock, PortSettings{1, {}});
 #endif
 }
 
@@ -66,8 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     home = new QTemporaryDir;
     qputenv("OVILAR_HOME", home->path().toLocal8Bit());
-    static QuietInteraction quiet;
-    setInteraction(&quiet);
+    fuzz::BeQuiet();
     return 0;
 }
 
@@ -75,19 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (++runs % 20000 == 0)  // the readers' error logs must not fill the disk
         for (const QString& log : QDir(home->path()).entryList({QStringLiteral("*.txt")}))
             QFile::remove(home->filePath(log));
-    qint64 now = 0;
+    TestClock clock;
     OpenLink link;
-    std::unique_ptr<ReaderCore> reader = makeReader(link, [&now] { return now; });
+    std::unique_ptr<ReaderCore> reader = makeReader(link, clock);
     reader->OpenComPort();
 #if defined(FUZZ_DISAG_RM)
     static_cast<TfrDisagRM&>(*reader).MachineLogin();
 #endif
     fuzz::ForEachChunk(data, size, [&](qint64 delayMs, QByteArrayView bytes) {
-        now += delayMs;
+        clock.advance(delayMs);
         reader->timeline().runDue();
         reader->received(bytes);
     });
-    now += 200000;  // every timed step comes due
+    clock.advance(200000);  // every timed step comes due
     reader->timeline().runDue();
 #if !defined(FUZZ_DISAG_RM)
     if (static_cast<PollingReader&>(*reader).ReceiveBuffer.size() > PollingReader::kMaxBufferSize)
