@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QStringDecoder>
@@ -148,12 +147,57 @@ void HttpGet::end(const QString& errorText) {
     emit finished(errorText);
 }
 
+namespace {
+
+// The first occurrence of a needle at or after a position, for positions that only grow: the
+// text is searched once from left to right, however often it is asked.
+class NextOccurrence {
+public:
+    NextOccurrence(const QString& text, QLatin1StringView needle) : text_(text), needle_(needle) {}
+    // -1 when there is none.
+    qsizetype at(qsizetype from) {
+        if (!searched_ || (found_ >= 0 && found_ < from)) {
+            found_ = text_.indexOf(needle_, from);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    const QString& text_;
+    QLatin1StringView needle_;
+    bool searched_ = false;
+    qsizetype found_ = -1;
+};
+
+}  // namespace
+
 QStringList ParseLookupAnswer(const QString& answer) {
-    // The dot stops at a line break; the lazy quantifier takes the shortest text.
-    static const QRegularExpression element(QStringLiteral("<(fl)[^>]*>(.*?)</\\1>"));
+    // Read from left to right like the pattern <fl[^>]*>(.*?)</fl> without a line break in the
+    // entry, but in linear time: a pattern search tries each opening tag up to the end of its
+    // line, which takes hours on an answer of megabytes that opens many elements and closes none.
+    NextOccurrence opening(answer, QLatin1StringView("<fl"));
+    NextOccurrence tagEnd(answer, QLatin1StringView(">"));
+    NextOccurrence closing(answer, QLatin1StringView("</fl>"));
+    NextOccurrence lineBreak(answer, QLatin1StringView("\n"));
     QStringList entries;
-    for (const QRegularExpressionMatch& match : element.globalMatch(answer))
-        entries.append(match.captured(2));
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = opening.at(from);
+        if (start < 0)
+            break;
+        const qsizetype textStart = tagEnd.at(start + 3) + 1;
+        if (textStart == 0)
+            break;  // no opening tag is complete from here on
+        const qsizetype end = closing.at(textStart);
+        const qsizetype nextBreak = lineBreak.at(textStart);
+        if (end >= 0 && (nextBreak < 0 || end < nextBreak)) {
+            entries.append(answer.mid(textStart, end - textStart));
+            from = end + 5;
+        } else {
+            from = start + 1;
+        }
+    }
     return entries;
 }
 

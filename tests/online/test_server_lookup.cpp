@@ -76,6 +76,13 @@ TEST(ServerLookup, EveryFlElementIsOneEntryShortestFirstNeverAcrossALineBreak) {
     ASSERT_EQ(entries.size(), 10000);
     EXPECT_EQ(entries.first(), QStringLiteral("N_0_0.rtf"));
     EXPECT_EQ(entries.last(), QStringLiteral("N_0_9999.rtf"));
+
+    // An answer at the size limit that opens elements on one line and closes only at its end
+    // (or never) is read in one pass, not retried from every opening tag.
+    const QString opened = QStringLiteral("<fl>").repeated(1 << 20);
+    EXPECT_TRUE(ParseLookupAnswer(opened).isEmpty());
+    EXPECT_EQ(ParseLookupAnswer(opened + QStringLiteral("</fl>")),
+              QStringList{QStringLiteral("<fl>").repeated((1 << 20) - 1)});
 }
 
 TEST(ServerLookup, QueryValuesArePercentEncoded) {
