@@ -1,20 +1,51 @@
 #include <QApplication>
+#include <QDir>
+#include <cstdio>
 
 #include "app/main_window.h"
+#include "common/data_folder.h"
 #include "common/interaction.h"
 #include "common/messagebox_interaction.h"
 #include "common/platform.h"
+#include "common/utils.h"
 #include "db/settings.h"
 #include "db/tdm1.h"
+#include "print/print_report.h"
+
+namespace {
+
+void nameApplication() {
+    // The user's data folder is named after the application: ~/.local/share/ovilar.
+    QCoreApplication::setApplicationName(QStringLiteral("ovilar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVILAR_VERSION));
+}
+
+// "ovilar --version" needs no screen: the version and the data folder the program would use.
+int printVersion(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    if (!ovilar::SetUpDataFolder(ovilar::BundledTemplatesFolder()))
+        return 1;
+    std::printf("ovilar %s\nDatenordner: %s\n", OVILAR_VERSION,
+                qUtf8Printable(QDir::toNativeSeparators(ovilar::ProgramDir())));
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], "--version") == 0)
+        return printVersion(argc, argv);
+
     QApplication app(argc, argv);
     ovilar::QuitOnTermination(app);
-    QApplication::setApplicationName(QStringLiteral("Ovilar"));
-    QApplication::setApplicationVersion(QStringLiteral(OVILAR_VERSION));
+    nameApplication();
+    QApplication::setApplicationDisplayName(QStringLiteral("Ovilar"));
 
     ovilar::MessageBoxInteraction messageBoxes;
     ovilar::setInteraction(&messageBoxes);
+    if (!ovilar::SetUpDataFolder(ovilar::BundledTemplatesFolder()))
+        return 1;
     ovilar::InstallBusyCursor();
 
     // One program per machine: the embedded database engine opens its files exclusively.

@@ -2,6 +2,7 @@
 
 #include "admin_support.h"
 
+#include <QCoreApplication>
 #include <QDate>
 
 #include "db/season_generator.h"
@@ -48,7 +49,8 @@ const char* const kOverview =
     "Das Datenbankkonto kommt aus --user/--password, sonst aus ISC_USER/ISC_PASSWORD oder der\n"
     "Programmeinstellungsdatei. Der Schlüssel von Security.INI kommt aus OVILAR_SECURITY_KEY\n"
     "(32 Hexadezimalziffern) oder der Voreinstellung des Programms.\n"
-    "'ovilar-admin BEFEHL --help' zeigt die Optionen eines Befehls.\n";
+    "'ovilar-admin BEFEHL --help' zeigt die Optionen eines Befehls, 'ovilar-admin --version'\n"
+    "die Programmversion.\n";
 
 int newSeason(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -214,6 +216,10 @@ int runCommand(const QStringList& arguments) {
         return RunKeygen(arguments);
     if (command == QLatin1String("sign-update"))
         return RunSignUpdate(arguments);
+    if (command == QLatin1String("--version")) {
+        printOut(QStringLiteral("ovilar-admin %1\n").arg(QCoreApplication::applicationVersion()));
+        return Success;
+    }
     if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         printOut(QString::fromUtf8(kOverview));

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "admin_commands.h"
+#include "admin_support.h"
+#include "common/data_folder.h"
 #include "common/platform.h"
+#include "print/print_report.h"
 
 int main(int argc, char** argv) {
     // Printing lays out pages with fonts, which takes a GUI application; it needs no screen.
@@ -17,6 +20,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(OVILAR_VERSION));
     // Ctrl-C and a kill end a command at its next safe point, with the database detached.
     ovilar::InstallTerminationHandlers();
+    if (!ovilar::SetUpDataFolder(ovilar::BundledTemplatesFolder()))
+        return ovilar::admin::Failure;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     return ovilar::admin::RunCommand(arguments);

@@ -1,5 +1,6 @@
 #include "info_dialog.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/program_info.h"
+#include "common/utils.h"
 
 namespace ovilar {
 
@@ -16,7 +18,7 @@ namespace {
 
 constexpr int kWidth = 645;
 constexpr int kHeight = 485;
-constexpr int kInfoHeight = 73;
+constexpr int kInfoHeight = 93;
 
 QLabel* valueLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -69,6 +71,10 @@ TfrInfo::TfrInfo(QWidget* parent) : QDialog(parent) {
     lbDatum = valueLabel(ProgramFileDateText(), pnInfo);
     lbDatum->setObjectName(QStringLiteral("lbDatum"));
     values->addWidget(lbDatum, 1, 1);
+    values->addWidget(new QLabel(QStringLiteral("Datenordner:"), pnInfo), 2, 0);
+    lbDatenordner = valueLabel(QDir::toNativeSeparators(ProgramDir()), pnInfo);
+    lbDatenordner->setObjectName(QStringLiteral("lbDatenordner"));
+    values->addWidget(lbDatenordner, 2, 1);
     values->setColumnStretch(1, 1);
     groupLayout->addWidget(pnInfo);
     main->addWidget(gbInfo);

@@ -9,7 +9,8 @@ class QToolButton;
 
 namespace ovilar {
 
-// The information window: program version, the program file's date and the program history.
+// The information window: program version, the program file's date, the data folder in use
+// and the program history.
 class TfrInfo : public QDialog {
     Q_OBJECT
 
@@ -22,10 +23,11 @@ public:
     bool infoExpanded() const;
 
     QFrame* gbInfo = nullptr;
-    QToolButton* btInfo = nullptr;  // heading of the group, folds it
-    QWidget* pnInfo = nullptr;      // content of the group
-    QLabel* lbVersion = nullptr;    // value after "Programmversion:"
-    QLabel* lbDatum = nullptr;      // value after "vom:"
+    QToolButton* btInfo = nullptr;    // heading of the group, folds it
+    QWidget* pnInfo = nullptr;        // content of the group
+    QLabel* lbVersion = nullptr;      // value after "Programmversion:"
+    QLabel* lbDatum = nullptr;        // value after "vom:"
+    QLabel* lbDatenordner = nullptr;  // value after "Datenordner:", the data folder in use
     QTextBrowser* reHistory = nullptr;
 
 protected:

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/data_folder.h"
 #include "common/platform.h"
 #include "common/utils.h"
 
@@ -17,7 +18,10 @@ QString ProgramFileDateText(const QString& programFile) {
 }
 
 QString HistoryFile() {
-    return ProgramDir() + QStringLiteral("/History.rtf");
+    // A history in the data folder wins; an installed program shows the one it came with.
+    const QString own = ProgramDir() + QStringLiteral("/History.rtf");
+    const QString shipped = SharedDataFolder() + QStringLiteral("/History.rtf");
+    return QFileInfo::exists(own) || !QFileInfo::exists(shipped) ? own : shipped;
 }
 
 ProgramHistory LoadProgramHistory(const QString& file, const QString& converter) {

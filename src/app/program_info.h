@@ -15,7 +15,7 @@ QString ProgramVersion();
 // The program file's date and time as the info window shows it ("dd.MM.yyyy hh:mm:ss").
 QString ProgramFileDateText(const QString& programFile = QCoreApplication::applicationFilePath());
 
-// The program history: "History.rtf" in the data folder.
+// The program history: "History.rtf" in the data folder, else the installed one.
 QString HistoryFile();
 
 // What the info window shows of the history: formatted text, or a short German note when the

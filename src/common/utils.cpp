@@ -16,6 +16,7 @@
 #include <numbers>
 
 #include "common/cp1252.h"
+#include "common/data_folder.h"
 #include "common/platform.h"
 
 namespace ovilar {
@@ -363,10 +364,13 @@ QString FormatByteSize(qint64 bytes) {
 // ---------------------------------------------------------------------------------------------
 
 QString ProgramDir() {
+    const QString decided = DecidedDataFolder();
+    if (!decided.isEmpty())
+        return decided;
+    // Tests and tools that did not set the folder up point at one with $OVILAR_HOME.
     const QString home = qEnvironmentVariable("OVILAR_HOME");
-    QString dir = home.isEmpty() ? QCoreApplication::applicationDirPath() : home;
-    dir = QDir::cleanPath(QDir(dir).absolutePath());
-    return dir;
+    return QDir::cleanPath(
+        QDir(home.isEmpty() ? QCoreApplication::applicationDirPath() : home).absolutePath());
 }
 
 QString IncludeBackslash(const QString& path) {

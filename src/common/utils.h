@@ -101,8 +101,9 @@ QString FormatByteSize(qint64 bytes);
 // ---------------------------------------------------------------------------------------------
 // Files and folders
 
-// The data folder without a trailing separator: $OVILAR_HOME when set, else the folder of the
-// program file. Settings, the folder "Database", report templates and logs live in it.
+// The data folder without a trailing separator, as SetUpDataFolder() decided it at start-up
+// (data_folder.h); before that $OVILAR_HOME when set, else the folder of the program file.
+// Settings, the folder "Database", report templates and logs live in it.
 QString ProgramDir();
 
 // Ends a non-empty path with a separator.
@@ -136,8 +137,7 @@ bool ListFiles(const QString& startFolder, const QString& mask, QStringList& lis
 
 // Appends "dd.MM.yyyy hh:mm:ss text\r\n" to the log file in cp1252, creating it when missing.
 // Returns whether the line was written and the file closed without error.
-bool AppendLogLine(const QString& fileName, const QString& text,
-                   const QDateTime& now);
+bool AppendLogLine(const QString& fileName, const QString& text, const QDateTime& now);
 
 // ---------------------------------------------------------------------------------------------
 // Target view geometry

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include "common/data_folder.h"
 #include "common/utils.h"
 #include "db/settings.h"
 #include "online/update_signature.h"
@@ -48,11 +48,6 @@ UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& prog
         QFile::rename(oldProgram, programPath);
     QFile::remove(archive);
     return result;
-}
-
-bool FolderWritable(const QString& folder) {
-    QTemporaryFile probe(folder + QStringLiteral("/.ovilar-probe-XXXXXX"));
-    return probe.open();
 }
 
 PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive, const QString& folder,

@@ -33,10 +33,6 @@ inline const QString kProgramUpdateFtpFolder = QStringLiteral("/www/downloads/qu
 // is refused after that, the running file gets its name back.
 UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& program);
 
-// Whether files can be created in `folder`. An installed program's folder belongs to the
-// system's package manager.
-bool FolderWritable(const QString& folder);
-
 // The pass-data files (DAT…) of a package, unpacked into `folder` and applied one after the
 // other; the package itself stays. Stops at the first file that fails.
 struct PassDataPackageResult {

@@ -147,9 +147,13 @@ QString TemplatePath(PrintForm form) {
     return ReportsFolder() + QLatin1Char('/') + TemplateFileName(form);
 }
 
-QString BundledTemplatePath(PrintForm form) {
+QString BundledTemplatesFolder() {
     registerBundledTemplates();
-    return QStringLiteral(":/Reports/") + TemplateFileName(form);
+    return QStringLiteral(":/Reports");
+}
+
+QString BundledTemplatePath(PrintForm form) {
+    return BundledTemplatesFolder() + QLatin1Char('/') + TemplateFileName(form);
 }
 
 int CopiesPreset(PrintForm form) {

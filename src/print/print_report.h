@@ -20,7 +20,8 @@ enum class PrintForm { Ergebnismeldung = 0, Ergebnisblatt = 1 };
 QString TemplateFileName(PrintForm form);
 // The template in the folder "Reports" of the data folder.
 QString TemplatePath(PrintForm form);
-// The bundled template the program ships (a Qt resource path).
+// The bundled templates the program ships (a Qt resource folder) and one of them.
+QString BundledTemplatesFolder();
 QString BundledTemplatePath(PrintForm form);
 // The form is handed in three times (both teams and the league), the sheet once.
 int CopiesPreset(PrintForm form);

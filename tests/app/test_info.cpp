@@ -39,6 +39,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// The group "Info" with its three lines: version, date and data folder.
+constexpr int kInfoHeight = 93;
+
 QString repositoryHistory() {
     return QStringLiteral(OVILAR_RESOURCES "/History.rtf");
 }
@@ -177,16 +180,21 @@ TEST(InfoWindow, ShowsVersionDateAndHistory) {
         captions << label->text();
     EXPECT_TRUE(captions.contains(QStringLiteral("Programmversion:")));
     EXPECT_TRUE(captions.contains(QStringLiteral("vom:")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Datenordner:")));
     EXPECT_EQ(window.btInfo->text(), QStringLiteral("Info"));
     EXPECT_EQ(window.lbVersion->text(), ProgramVersion());
     EXPECT_EQ(window.lbDatum->text(),
               FormatDateTime(GetFileDate(QCoreApplication::applicationFilePath())));
-    for (const QLabel* value : {window.lbVersion, window.lbDatum}) {
+    EXPECT_EQ(window.lbDatenordner->text(), home.path());
+    for (const QLabel* value : {window.lbVersion, window.lbDatum, window.lbDatenordner}) {
         EXPECT_TRUE(value->font().bold());
         EXPECT_EQ(value->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        // Every line of the group is seen whole.
+        const QRect inGroup(value->mapTo(window.gbInfo, QPoint(0, 0)), value->size());
+        EXPECT_TRUE(window.gbInfo->contentsRect().contains(inGroup)) << value->text().toStdString();
     }
 
-    EXPECT_EQ(window.gbInfo->height(), 73);
+    EXPECT_EQ(window.gbInfo->height(), kInfoHeight);
     EXPECT_TRUE(window.reHistory->isReadOnly());
     EXPECT_EQ(window.reHistory->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(window.reHistory->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -208,14 +216,14 @@ TEST(InfoWindow, InfoGroupFoldsAndTheHistoryTakesTheRoom) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.infoExpanded());
     EXPECT_FALSE(window.pnInfo->isVisible());
-    EXPECT_LT(window.gbInfo->height(), 73);
+    EXPECT_LT(window.gbInfo->height(), kInfoHeight);
     EXPECT_GT(window.reHistory->height(), expandedHistory);
 
     QTest::mouseClick(window.btInfo, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.infoExpanded());
     EXPECT_TRUE(window.pnInfo->isVisible());
-    EXPECT_EQ(window.gbInfo->height(), 73);
+    EXPECT_EQ(window.gbInfo->height(), kInfoHeight);
     EXPECT_EQ(window.reHistory->height(), expandedHistory);
 }
 

@@ -7,11 +7,10 @@
 #include <QProcess>
 #include <QString>
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "online/update_signature.h"
+#include "support/unwritable_folder.h"
 
 namespace ovilar::test {
 
@@ -37,32 +36,5 @@ inline QByteArray signatureFor(const UpdateKeyPair& key, const QString& path, co
     EXPECT_TRUE(signing.error.isEmpty()) << signing.error.toStdString();
     return signing.signatureText.toLatin1();
 }
-
-// A folder that refuses new files while the object lives, for root too (the immutable
-// attribute); `active` is false where the file system cannot do it, and for no folder.
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(QString folder) : folder_(std::move(folder)) {
-        active =
-            geteuid() == 0
-                ? QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0
-                : QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
-    }
-    ~UnwritableFolder() {
-        if (!active)
-            return;
-        if (geteuid() == 0)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
-        else
-            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    UnwritableFolder(const UnwritableFolder&) = delete;
-    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-
-    bool active = false;
-
-private:
-    QString folder_;
-};
 
 }  // namespace ovilar::test
