@@ -65,15 +65,18 @@ void summarise(ShooterStatistics& shooter) {
 }  // namespace
 
 QList<ShooterStatistics> ReadShooterStatistics(Tdm1& dm, int vereinsNr) {
+    // The club's few reports come first and bring their rows through the rows' header index:
+    // "+ 0" keeps the engine from reading every row of the season and looking up its header.
     // The order groups each shooter's rows, round by round.
     QSqlQuery q = dm.Execute(
         QStringLiteral(
             "SELECT E.PASSNR, P.SCHUETZE, H.DURCHGANGNR, H.WETTKAMPFTAG, E.ERGEBNISTYP, "
             "H.HEIM_MANNSCHAFT, H.GAST_MANNSCHAFT, E.RINGE, H.ZENTELWERTUNG, H.WETTKAEMPFEID, "
-            "H.ERGEBNISHEADERID, H.VEREINSNR FROM ERGEBNISMELDUNG E "
-            "JOIN ERGEBNISMELDUNGHEADER H ON H.ERGEBNISHEADERID = E.ERGEBNISHEADERID "
+            "H.ERGEBNISHEADERID, H.VEREINSNR FROM ERGEBNISMELDUNGHEADER H "
+            "JOIN ERGEBNISMELDUNG E ON E.ERGEBNISHEADERID = H.ERGEBNISHEADERID + 0 "
             "LEFT JOIN PAESSE P ON P.PASSNR = E.PASSNR "
-            "WHERE E.PASSNR IS NOT NULL AND E.RINGE > 0 AND "
+            "WHERE (H.HEIM_VEREINSNR = :VEREINSNR OR H.GAST_VEREINSNR = :VEREINSNR) AND "
+            "E.PASSNR IS NOT NULL AND E.RINGE > 0 AND "
             "((E.ERGEBNISTYP = :HEIM AND H.HEIM_VEREINSNR = :VEREINSNR) OR "
             "(E.ERGEBNISTYP = :GAST AND H.GAST_VEREINSNR = :VEREINSNR)) "
             "ORDER BY P.SCHUETZE, E.PASSNR, H.DURCHGANGNR, H.WETTKAMPFTAG, H.WETTKAEMPFEID, "
