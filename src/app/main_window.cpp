@@ -31,6 +31,7 @@
 #include "app/info_dialog.h"
 #include "app/program_info.h"
 #include "app/report_printing.h"
+#include "app/statistik_window.h"
 #include "app/suchen_dialog.h"
 #include "app/zugang_dialog.h"
 #include "common/error_log.h"
@@ -187,6 +188,8 @@ void TfrErgebnismeldung::createActions() {
         {&W::acErgebnisseExportieren, "acErgebnisseExportieren", "Ergebnisse exportieren…",
          "Ergebnisse der Saison als CSV-Datei speichern", "document-export",
          QStyle::SP_DialogSaveButton},
+        {&W::acStatistik, "acStatistik", "Statistik", "Ergebnisse der Schützen des Vereins",
+         "office-chart-line", QStyle::SP_FileDialogDetailedView},
     };
     for (const ActionEntry& entry : entries)
         this->*entry.member =
@@ -259,6 +262,13 @@ void TfrErgebnismeldung::createActions() {
                 interaction().showStatus(QStringLiteral("Die Ergebnisse stehen in %1.").arg(file));
         });
     });
+    connect(acStatistik, &QAction::triggered, this, [this] {
+        guarded([this] {
+            // What is being edited counts in the statistics too.
+            if (report_.PostPendingEdits())
+                ShowStatistik(this, dm_);
+        });
+    });
 
     connect(acScheibe, &QAction::triggered, this, [this] {
         guarded([this] {
@@ -285,6 +295,7 @@ void TfrErgebnismeldung::createActions() {
     results->addAction(acDruckenErgebnisblattHeim);
     results->addAction(acDruckenErgebnisblattGast);
     menu->addAction(acErgebnisseExportieren);
+    menu->addAction(acStatistik);
     menu->addAction(acAnmeldung);
     menu->addAction(acInfo);
     menu->addAction(acViewNachrichten);

@@ -82,6 +82,7 @@ public:
     QAction* acDruckenErgebnisblattGast;
     QAction* acScheibe;
     QAction* acErgebnisseExportieren;
+    QAction* acStatistik;
 
     // The send protocol: hidden, kept for the whole run, written by every transmission.
     TfrSendeprotokoll* sendeprotokoll;

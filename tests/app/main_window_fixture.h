@@ -3,16 +3,61 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
+#include "db/settings.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
 
 namespace ovilar::test {
+
+// Runs `step` once on the widget `find` returns, as soon as there is one: menus and file dialogs
+// run event loops of their own, inside which the user acts.
+inline void whenThere(QObject* owner, const std::function<QWidget*()>& find,
+                      const std::function<void(QWidget*)>& step) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, find, step] {
+        if (QWidget* widget = find()) {
+            timer->stop();
+            step(widget);
+        }
+    });
+    timer->start();
+}
+
+// Answers the next file dialog as a user does: types `fileName` into its name field and presses
+// Return. `offered` receives the name the dialog suggested.
+inline void answerFileDialog(QObject* owner, const QString& fileName, QString* offered = nullptr) {
+    whenThere(
+        owner, [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+        [fileName, offered](QWidget* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                ADD_FAILURE() << "the file dialog has no file name field";
+                dialog->close();
+                return;
+            }
+            if (offered)
+                *offered = name->text();
+            // A desktop activates the dialog that opens; the offscreen platform does not.
+            QApplication::setActiveWindow(dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, fileName);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+}
 
 // The main window on a copy of the demo season, logged in as SV Altdorf, team 1, without a
 // dialog, and the user's hands: keys to whatever has the focus, clicks on toolbar buttons.
@@ -62,6 +107,26 @@ protected:
             }
         }
         FAIL() << "no button " << hint.toStdString();
+    }
+    // Opens the "Programm" menu with a click on its button and clicks `action` in it. Returns
+    // when what the action opened has closed.
+    static void chooseInProgramMenu(TfrErgebnismeldung* window, QAction* action) {
+        whenThere(
+            window, [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+            [action](QWidget* popup) {
+                auto* menu = static_cast<QMenu*>(popup);
+                const QRect entry = menu->actionGeometry(action);
+                if (!entry.isValid()) {
+                    ADD_FAILURE() << "the entry is not in the menu";
+                    menu->close();
+                    return;
+                }
+                QTest::mouseMove(menu, entry.center());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, entry.center());
+            });
+        auto* menuButton = window->findChild<QToolButton*>(QStringLiteral("btProgramm"));
+        ASSERT_NE(menuButton, nullptr);
+        QTest::mouseClick(menuButton, Qt::LeftButton);
     }
     static QToolBar* bar(QWidget* window, const char* name) {
         return window->findChild<QToolBar*>(QLatin1String(name));
