@@ -98,7 +98,10 @@ PackageUpdate::PackageUpdate(Mode mode, Tdm1* dm, FtpServer server, QString ftpF
 }
 
 QString PackageUpdate::refusal() const {
-    if (mode_ == Mode::Program && !FolderWritable(program_.folder))
+    // An installed program (its data in ../share/ovilar) belongs to the package manager, also
+    // when root could write into its folder.
+    if (mode_ == Mode::Program &&
+        (!FolderWritable(program_.folder) || QFileInfo(SharedDataFolder(program_.folder)).isDir()))
         return QStringLiteral(
             "Das Programm ist über die Paketverwaltung des Systems installiert und wird auch "
             "über sie aktualisiert.\r\nHier wird nichts geändert.");

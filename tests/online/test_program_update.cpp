@@ -189,6 +189,19 @@ TEST_F(ProgramFolderTest, AnUnwritableProgramFolderIsLeftToThePackageManager) {
     EXPECT_EQ(entriesOf(folder_.path()), QStringList{kProgramName});
 }
 
+// An installed program has its read-only data in ../share/ovilar; it is left to the package
+// manager even where root could write into its folder.
+TEST(ProgramUpdateRefusal, AnInstalledProgramIsLeftToThePackageManager) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    const ProgramFile program{root.filePath(QStringLiteral("bin")), kProgramName};
+    PackageUpdate update(program, GenerateUpdateKeyPair().publicKey,
+                         FtpServer{QStringLiteral("127.0.0.1"), 1}, kProgramUpdateFtpFolder);
+    EXPECT_TRUE(update.refusal().isEmpty());
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/ovilar")));
+    EXPECT_TRUE(update.refusal().contains(QStringLiteral("Paketverwaltung")));
+}
+
 // The whole update against the league office's FTP server: only a package whose signature
 // verifies is installed; otherwise the program and its folder stay as they were.
 TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
