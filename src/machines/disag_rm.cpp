@@ -173,6 +173,13 @@ void TfrDisagRM::handleByte(char byte) {
             CheckPacket(Packet(kind), *packet);
 }
 
+qsizetype TfrDisagRM::unfinishedPacketBytes() const {
+    qsizetype bytes = 0;
+    for (const PacketRecogniser& recogniser : recognisers_)
+        bytes += recogniser.bufferedBytes();
+    return bytes;
+}
+
 void TfrDisagRM::dropUnfinishedPacket() {
     // The shots of the target stay: they were acknowledged, and the machine goes on with the rest.
     for (PacketRecogniser& recogniser : recognisers_)

@@ -61,6 +61,7 @@ public:
     TfrDisagRM(SerialLink& link, const Clock& clock, PortSettings port, QString configFile);
 
     QString machineName() const override { return QStringLiteral("DisagRM"); }
+    qsizetype unfinishedPacketBytes() const override;
 
     void OpenComPort() override;
     void CloseComPort();

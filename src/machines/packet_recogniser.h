@@ -19,6 +19,8 @@ public:
     std::optional<QByteArray> feed(char byte, qint64 now);
     // Forgets a packet begun and watches for the start text afresh.
     void restart();
+    // The bytes kept: a packet begun, or the last bytes watched for the start text.
+    qsizetype bufferedBytes() const { return packet_.size() + recent_.size(); }
 
 private:
     QByteArray start_;  // upper case

@@ -20,6 +20,7 @@ public:
 
     void OpenComPort() override;
     void StopReader();
+    qsizetype unfinishedPacketBytes() const override { return ReceiveBuffer.size(); }
 
     QByteArray ReceiveBuffer;
     int AliveCount = 10;

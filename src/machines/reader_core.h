@@ -43,6 +43,9 @@ public:
     void received(QByteArrayView bytes);
     // Received bytes that wait to be handled (at most kMaxQueuedBytes).
     qsizetype queuedBytes() const { return pending_.size() - next_; }
+    // Handled bytes the reader keeps for a packet not finished yet; bounded by each reader, so a
+    // machine that never ends its packet cannot grow it.
+    virtual qsizetype unfinishedPacketBytes() const = 0;
     // The line ended while open (a cable or adapter pulled, the far end closed, a port error): the
     // port is closed, the window hears once that the machine is gone, and a packet the loss cut
     // in half is discarded. With a reopen interval set, the reader then tries to open the port

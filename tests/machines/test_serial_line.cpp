@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include "machine_test_support.h"
 #include "machines/disag_rm.h"
 #include "machines/disag_rm_config.h"
@@ -217,6 +219,84 @@ TEST_P(MachineSerialLineKinds, TenMegabytesWhileTheWindowWaitsStayBounded) {
     ASSERT_TRUE(machineEnd.write(TargetBytes(kind, {93, 94})));
     ASSERT_TRUE(waitForDeliveries(2));
     EXPECT_EQ(RingTenths(log.deliveries[1]), (QList<int>{93, 94}));
+}
+
+// The start of a packet as each machine sends it, which a flood without its end then follows.
+QByteArray PacketStart(MachineKind kind) {
+    switch (kind) {
+        case MachineKind::SAM4000:
+            return QByteArray(1, '\x02');
+        case MachineKind::RikaSag1:
+            return QByteArray(1, '\x01');
+        case MachineKind::DisagRM:
+            return CommandFrame("STA") + "SCH=";
+    }
+    return {};
+}
+
+TEST_P(MachineSerialLineKinds, TenMegabytesWithoutAPacketEndKeepTheReadersBufferSmall) {
+    const MachineKind kind = GetParam();
+    PseudoTerminal machineEnd;
+    reader = std::make_unique<MachineReader>(kind, PortSettings{1, machineEnd.path()}, QString(),
+                                             DisagRMIniFile());
+    log.bind(reader->core());
+    qint64 arrived = 0;
+    qsizetype mostKept = 0;
+    QObject::connect(&reader->link(), &SerialPortLink::received, [&](const QByteArray& bytes) {
+        arrived += bytes.size();
+        mostKept = std::max(mostKept, reader->core().unfinishedPacketBytes());
+    });
+    reader->core().OpenComPort();
+    ASSERT_TRUE(machineEnd.write(PacketStart(kind)));
+    constexpr qint64 kFlood = 10 * 1024 * 1024;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout,
+                     [&] { machineEnd.write(QByteArray(64 * 1024, '7')); });
+    writer.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived >= kFlood; }, 120000));
+    writer.stop();
+
+    EXPECT_LE(mostKept, 16 * 1024) << "far above the longest packet, far below the flood";
+    EXPECT_TRUE(log.deliveries.isEmpty());
+    ASSERT_TRUE(machineEnd.write(TargetBytes(kind, {93, 94})));
+    ASSERT_TRUE(waitForDeliveries(1));
+    EXPECT_EQ(RingTenths(log.deliveries.last()), (QList<int>{93, 94}));
+}
+
+// CPU seconds the whole test process has used so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_P(MachineSerialLineKinds, MachineThatAnswersEverythingWithNakForeverCostsNoCpu) {
+    const MachineKind kind = GetParam();
+    ASSERT_TRUE(DisagRMConfigStore(DisagRMIniFile()).SetSetupString(QStringLiteral("SSC=10")));
+    PseudoTerminal machineEnd;
+    reader = std::make_unique<MachineReader>(kind, PortSettings{1, machineEnd.path()}, QString(),
+                                             DisagRMIniFile());
+    log.bind(reader->core());
+    int writes = 0;
+    QObject::connect(&machineEnd, &PseudoTerminal::received, [&](const QByteArray& bytes) {
+        ++writes;
+        machineEnd.write(QByteArray(bytes.size(), '\x15'));
+    });
+    reader->core().OpenComPort();
+    if (TfrDisagRM* disag = reader->disagRM())
+        disag->MachineLogin();
+
+    const double cpuBefore = ProcessCpuSeconds();
+    QTest::qWait(3000);
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+
+    RecordProperty("cpu_ms", int(cpu * 1000));
+    EXPECT_LT(cpu, 0.5) << "CPU seconds in 3 s of refusals";
+    EXPECT_GT(writes, 0) << "the machine heard the reader";
+    EXPECT_LE(writes, 20) << "a poll a second at most, not an answer to every refusal";
+    EXPECT_TRUE(log.deliveries.isEmpty());
+    EXPECT_TRUE(reader->link().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, MachineSerialLineKinds, kAllMachineKinds, MachineKindName);
