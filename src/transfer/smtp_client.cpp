@@ -300,8 +300,37 @@ CURLcode runTransfer(CURL* easy, const MailTimeouts& timeouts) {
     return *code;
 }
 
+// A failure the server gave no reply for, in the user's language; curl's own English text is
+// for the protocol only.
+QString localFailure(CURLcode code, const char* errorText, const QString& host, int port) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("Der Mailserver %1 ist unbekannt.").arg(host);
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("Der Mailserver %1 ist an Port %2 nicht erreichbar.")
+                .arg(host, QString::number(port));
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("Der Mailserver %1 hat nicht rechtzeitig geantwortet.").arg(host);
+        case CURLE_WEIRD_SERVER_REPLY:
+            return QStringLiteral("Der Mailserver %1 antwortet unverständlich.").arg(host);
+        case CURLE_RECV_ERROR:
+            if (qstrncmp(errorText, "Too large", 9) == 0)
+                return QStringLiteral("Die Antwort des Mailservers %1 ist zu lang.").arg(host);
+            [[fallthrough]];
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_UPLOAD_FAILED:
+            return QStringLiteral("Die Verbindung zum Mailserver %1 ist abgebrochen.").arg(host);
+        default:
+            return QStringLiteral("Die Email konnte über den Mailserver %1 nicht versendet werden "
+                                  "(Fehler %2).")
+                .arg(host, QString::number(int(code)));
+    }
+}
+
 // The outcome in the user's terms: who failed, and why in the server's words where it said so.
-Attempt resultOf(CURLcode code, const Transfer& transfer, const QString& host) {
+Attempt resultOf(CURLcode code, const Transfer& transfer, const QString& host, int port) {
     const Dialogue& dialogue = transfer.dialogue;
     const char* errorText = transfer.errorText;
     if (code == CURLE_OK)
@@ -317,8 +346,7 @@ Attempt resultOf(CURLcode code, const Transfer& transfer, const QString& host) {
     const bool serverSaidNo =
         dialogue.lastReply.startsWith('4') || dialogue.lastReply.startsWith('5');
     const QString why = serverSaidNo ? QString::fromUtf8(dialogue.lastReply)
-                        : *errorText ? QString::fromUtf8(errorText)
-                                     : QString::fromUtf8(curl_easy_strerror(code));
+                                     : localFailure(code, errorText, host, port);
     return {
         {dialogue.sessionReady ? MailResult::Outcome::Refused : MailResult::Outcome::NotConnected,
          why},
@@ -338,9 +366,14 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
     if (const QString problem = setMessage(transfer, message, recipients); !problem.isEmpty())
         return notConnected(problem);
     const CURLcode code = runTransfer(transfer.easy.get(), timeouts);
+    if (code != CURLE_OK)
+        emit client.status(QStringLiteral("curl %1: %2").arg(
+            QString::number(int(code)), *transfer.errorText
+                                            ? QString::fromUtf8(transfer.errorText)
+                                            : QString::fromUtf8(curl_easy_strerror(code))));
     if (transfer.dialogue.connected)
         emit client.disconnected();
-    return resultOf(code, transfer, server.host.trimmed());
+    return resultOf(code, transfer, server.host.trimmed(), server.port);
 }
 
 }  // namespace

@@ -8,12 +8,19 @@
 
 namespace ovilar::test {
 
-SmtpPeer::SmtpPeer(const QStringList& options) {
+SmtpPeer::SmtpPeer(const QStringList& options) : SmtpPeer(QStringLiteral(SMTP_PEER), options, true) {}
+
+std::unique_ptr<SmtpPeer> SmtpPeer::Misbehaving(const QStringList& options) {
+    return std::unique_ptr<SmtpPeer>(
+        new SmtpPeer(QStringLiteral(MISBEHAVING_SMTP_PEER), options, false));
+}
+
+SmtpPeer::SmtpPeer(const QString& script, const QStringList& options, bool savesMails) {
+    const QStringList saving = {QStringLiteral("--save"), folder_.path()};
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(
-        QStringLiteral("/usr/bin/python3"),
-        QStringList{QStringLiteral(SMTP_PEER), QStringLiteral("--save"), folder_.path()} + options);
+    process_.start(QStringLiteral("/usr/bin/python3"),
+                   QStringList{script} + (savesMails ? saving : QStringList()) + options);
     QDeadlineTimer deadline(15000);
     while (!process_.canReadLine() && !deadline.hasExpired() &&
            process_.state() != QProcess::NotRunning)
@@ -32,19 +39,36 @@ SmtpPeer::~SmtpPeer() {
     }
 }
 
+void SmtpPeer::readLines() {
+    pending_ += process_.readAllStandardOutput();
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        const QByteArray line = pending_.left(end);
+        if (line.startsWith('{'))
+            mails_.append(QJsonDocument::fromJson(line).object());
+        else
+            lines_.append(line);
+        pending_.remove(0, end + 1);
+    }
+}
+
 QList<QJsonObject> SmtpPeer::mails(int atLeast) {
     QDeadlineTimer deadline(5000);
     for (;;) {
-        pending_ += process_.readAllStandardOutput();
-        qsizetype end;
-        while ((end = pending_.indexOf('\n')) >= 0) {
-            mails_.append(QJsonDocument::fromJson(pending_.left(end)).object());
-            pending_.remove(0, end + 1);
-        }
+        readLines();
         if (mails_.size() >= atLeast || deadline.hasExpired())
             return mails_;
         process_.waitForReadyRead(100);
     }
+}
+
+int SmtpPeer::count(const QByteArray& line) {
+    // The server prints before it answers, so what the client met has been printed: take what
+    // has come until the pipe stays quiet.
+    do
+        readLines();
+    while (process_.waitForReadyRead(100));
+    return int(lines_.count(line));
 }
 
 int UnusedPort() {

@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/scripted_interaction.h"
 #include "support/small_disk.h"
+#include "support/test_artifacts.h"
+#include "support/test_passwords.h"
 #include "transfer/report_sender.h"
 #include "transfer_season.h"
 #include "zip_entries.h"
@@ -33,7 +35,7 @@ const QString kSecondFailure = QStringLiteral(
     "versendet werden. Der Verdacht liegt nahe, das an Ihr System\r\n"
     "das Versenden von POP3 Email an Port 25 nicht möglich ist.\r\n"
     "Firewall, Virenscanner?");
-const QString kAccount = QStringLiteral("verein:demo-smtp");
+const QString kAccount = QStringLiteral("verein:") + test::kSmtpPassword;
 const QString kPlural = QStringLiteral("Wollen Sie die Ergebnismeldungen wirklich senden?");
 const QString kSingular = QStringLiteral("Wollen Sie die Ergebnismeldung wirklich senden?");
 const QString kSubject = QStringLiteral("RWK-Meldung,123,[RWK Luftgewehr  Kreisliga,4711,2016]");
@@ -53,10 +55,14 @@ protected:
         ini.GueltigerAbsenderEmail = QStringLiteral("verein@example.org");
         setServer(1, QStringLiteral("127.0.0.1"), test::UnusedPort());
         setServer(2, QStringLiteral("127.0.0.1"), test::UnusedPort());
+        // Each transmission clears the protocol: the audit sees every line as it came.
+        QObject::connect(&protocol, &SendProtocol::lineAppended, [](const QString& line) {
+            test::KeepLineForAudit(QStringLiteral("Sendeprotokoll.txt"), line);
+        });
     }
 
     void setServer(int number, const QString& host, int port,
-                   const QString& password = QStringLiteral("demo-smtp"),
+                   const QString& password = test::kSmtpPassword,
                    const QString& to = QStringLiteral("ergebnisse@example.org")) {
         (number == 1 ? ini.QuenrySMTPServer : ini.QuenrySMTPServer2) = host;
         (number == 1 ? ini.QuenrySMTPPort : ini.QuenrySMTPPort2) = port;
@@ -160,7 +166,7 @@ TEST_F(TransferSending, ThreeReportsGoOutInOnePackageAndAreMarkedWithOneTime) {
               at(QStringLiteral("Übertragung beendet")));
     EXPECT_EQ(lines.last(), QStringLiteral("Verbindung beendet"));
     for (const QString& secret :
-         {QStringLiteral("demo-smtp"), QStringLiteral("ZGVtby1zbXRw"), QStringLiteral("dmVyZWlu")})
+         {test::kSmtpPassword, QStringLiteral("ZGVtby1zbXRw"), QStringLiteral("dmVyZWlu")})
         EXPECT_FALSE(lines.join('\n').contains(secret)) << secret.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("C: ****")), 2);
 
@@ -461,6 +467,96 @@ TEST_F(TransferSending, AServerFallingSilentIsLeftAtTheTimeLimit) {
     }
 }
 
+// One server that fails at one step of the dialogue stands for both: only where no session came
+// about is the alternative server tried, the user reads why in German or in the server's own
+// words, and nothing is marked as sent.
+TEST_F(TransferSending, AServerFailingAtAnyStepLeavesTheReportsUnsent) {
+    const QString noAnswer =
+        QStringLiteral("Der Mailserver 127.0.0.1 hat nicht rechtzeitig geantwortet.");
+    const QString broken =
+        QStringLiteral("Die Verbindung zum Mailserver 127.0.0.1 ist abgebrochen.");
+    struct Case {
+        const char* at;
+        QString does;
+        bool fallback;
+        QString why;  // empty: the server's reply as it gave it
+    } cases[] = {
+        {"greeting", QStringLiteral("reply 421 4.3.2 Dienst vorübergehend nicht verfügbar"), true},
+        {"greeting", QStringLiteral("reply 554 5.3.2 Kein Dienst"), true},
+        {"greeting", QStringLiteral("silent"), true, noAnswer},
+        {"greeting", QStringLiteral("drop"), true, broken},
+        {"ehlo", QStringLiteral("reply 421 4.3.0 Später wieder"), true},
+        {"ehlo", QStringLiteral("reply 550 5.7.1 Nicht mit Ihnen"), true},
+        {"ehlo", QStringLiteral("silent"), true, noAnswer},
+        {"auth", QStringLiteral("reply 454 4.7.0 Anmeldung vorübergehend nicht möglich"), false},
+        {"auth", QStringLiteral("reply 535 5.7.8 Anmeldung abgelehnt"), false},
+        {"auth", QStringLiteral("silent"), false, noAnswer},
+        {"mail", QStringLiteral("reply 451 4.3.0 Absender vorübergehend abgelehnt"), false},
+        {"mail", QStringLiteral("reply 550 5.7.1 Absender nicht zugelassen"), false},
+        {"rcpt", QStringLiteral("reply 450 4.2.1 Postfach belegt"), false},
+        {"rcpt", QStringLiteral("reply 550 5.1.1 Empfänger unbekannt"), false},
+        {"rcpt", QStringLiteral("silent"), false, noAnswer},
+        {"data", QStringLiteral("reply 451 4.3.0 Später senden"), false},
+        {"data", QStringLiteral("reply 554 5.3.0 Keine Nachrichten"), false},
+        {"data", QStringLiteral("drop"), false, broken},
+        {"end", QStringLiteral("reply 452 4.3.1 Speicher voll"), false},
+        {"end", QStringLiteral("reply 554 5.6.0 Nachricht abgelehnt"), false},
+        {"end", QStringLiteral("silent"), false, noAnswer},
+        {"end", QStringLiteral("drop"), false, broken},
+    };
+    club.addReport(Sendable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.at) + ": " + c.does.toStdString());
+        const std::unique_ptr<test::SmtpPeer> server = test::SmtpPeer::Misbehaving(
+            {QStringLiteral("--at"), QLatin1String(c.at), QStringLiteral("--do"), c.does});
+        setServer(1, QStringLiteral("127.0.0.1"), server->port());
+        setServer(2, QStringLiteral("127.0.0.1"), server->port());
+        ui.entries.clear();
+        ReportSender& s = open();
+        s.mail.timeouts = {1, 1};
+
+        s.Send();
+
+        const QString why = c.why.isEmpty() ? c.does.mid(int(qstrlen("reply "))) : c.why;
+        const QStringList shown =
+            c.fallback ? QStringList{kFallback, kSecondFailure} : QStringList{why};
+        EXPECT_EQ(ui.texts("info"), shown);
+        EXPECT_TRUE(protocol.lines().contains(why)) << protocol.lines().join('\n').toStdString();
+        EXPECT_EQ(server->count("CONNECTION"), c.fallback ? 2 : 1);
+        EXPECT_EQ(server->count("ACCEPTED"), 0);
+        EXPECT_EQ(ui.texts("message"), QStringList());
+        EXPECT_EQ(club.sentCount(), 0);
+        EXPECT_TRUE(QFile::exists(packagePath())) << "the package stays for the next send";
+        EXPECT_FALSE(s.busy());
+    }
+}
+
+TEST_F(TransferSending, ATenMegabyteGreetingIsNoSessionAndFillsNoProtocol) {
+    const QStringList shapes[] = {{}, {QStringLiteral("--one-line")}};
+    club.addReport(Sendable());
+    for (const QStringList& shape : shapes) {
+        SCOPED_TRACE(shape.join(' ').toStdString());
+        const std::unique_ptr<test::SmtpPeer> server = test::SmtpPeer::Misbehaving(
+            QStringList{QStringLiteral("--at"), QStringLiteral("greeting"), QStringLiteral("--do"),
+                        QStringLiteral("flood")} +
+            shape);
+        setServer(1, QStringLiteral("127.0.0.1"), server->port());
+        setServer(2, QStringLiteral("127.0.0.1"), server->port());
+        ui.entries.clear();
+        ReportSender& s = open();
+
+        s.Send();
+
+        EXPECT_EQ(ui.texts("info"), (QStringList{kFallback, kSecondFailure}));
+        EXPECT_TRUE(protocol.lines().contains(
+            QStringLiteral("Die Antwort des Mailservers 127.0.0.1 ist zu lang.")))
+            << protocol.lines().mid(protocol.lines().size() - 5).join('\n').toStdString();
+        EXPECT_LT(protocol.lines().join('\n').size(), 1024 * 1024) << "a bounded protocol";
+        EXPECT_EQ(server->count("CONNECTION"), 2);
+        EXPECT_EQ(club.sentCount(), 0);
+    }
+}
+
 TEST_F(TransferSending, ADatabaseFailureWhileSendingIsAnErrorAndNoReasonToTryTheOtherServer) {
     struct Case {
         const char* what;
@@ -608,7 +704,7 @@ TEST_F(TransferSending, StartTlsWithTheLeagueOfficesOwnCertificateOnlyWhenTruste
 
 TEST_F(TransferSending, EveryRecipientOfTheListGetsTheMail) {
     test::SmtpPeer server({QStringLiteral("--account"), kAccount});
-    setServer(1, QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("demo-smtp"),
+    setServer(1, QStringLiteral("127.0.0.1"), server.port(), test::kSmtpPassword,
               QStringLiteral(" rwk@example.org ,, sportleiter@example.org "));
     club.addReport(Sendable());
     open().Send();
