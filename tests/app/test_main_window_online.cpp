@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/online_peers.h"
+#include "support/test_passwords.h"
 
 using namespace ovilar;
 using namespace ovilar::test;
@@ -174,7 +175,7 @@ struct UpdateServer {
     }
 
     static inline const QString kFtpUser = QStringLiteral("rwk");
-    static inline const QString kFtpPassword = QStringLiteral("geheim-ftp");
+    static inline const QString kFtpPassword = test::kOnlineFtpPassword;
     TdmINI& ini;
     LeagueServerPeer server{{}, {}, kFtpUser, kFtpPassword};
     QTemporaryDir packages;

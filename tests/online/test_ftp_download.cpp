@@ -13,6 +13,7 @@
 
 #include "online/ftp_download.h"
 #include "support/online_peers.h"
+#include "support/test_passwords.h"
 
 using namespace ovilar;
 using namespace ovilar::test;
@@ -21,7 +22,7 @@ namespace {
 
 const QString kUser = QStringLiteral("liga");
 // Distinct enough that finding it in a text can only mean it leaked.
-const QString kPassword = QStringLiteral("Pw-7Kq!zR4");
+const QString kPassword = test::kFtpPassword;
 
 QByteArray randomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -1,5 +1,7 @@
 #include "support/scripted_interaction.h"
 
+#include "support/test_artifacts.h"
+
 namespace ovilar::test {
 
 ScriptedInteraction::ScriptedInteraction() : previous_(setInteraction(this)) {}
@@ -9,32 +11,37 @@ ScriptedInteraction::~ScriptedInteraction() {
 }
 
 void ScriptedInteraction::showInfo(const QString& text) {
-    entries.append({"info", text});
+    record("info", text);
 }
 
 void ScriptedInteraction::showMessage(const QString& text) {
-    entries.append({"message", text});
+    record("message", text);
 }
 
 void ScriptedInteraction::showError(const QString& text) {
-    entries.append({"error", text});
+    record("error", text);
 }
 
 void ScriptedInteraction::showStatus(const QString& text) {
-    entries.append({"status", text});
+    record("status", text);
 }
 
 Interaction::Answer ScriptedInteraction::ask(const QString& text, Buttons, Answer defaultAnswer) {
-    entries.append({"ask", text});
+    record("ask", text);
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
 Interaction::Answer ScriptedInteraction::inputNumber(const QString& title, const QString&,
                                                      int& value) {
-    entries.append({"input", title});
+    record("input", title);
     if (!numbers.isEmpty())
         value = numbers.takeFirst();
     return answers.isEmpty() ? Answer::Ok : answers.takeFirst();
+}
+
+void ScriptedInteraction::record(const QString& kind, const QString& text) {
+    entries.append({kind, text});
+    KeepLineForAudit(QStringLiteral("Meldungen.txt"), kind + QStringLiteral(": ") + text);
 }
 
 QStringList ScriptedInteraction::texts(const QString& kind) const {

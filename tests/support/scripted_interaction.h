@@ -41,6 +41,9 @@ public:
     int beeps = 0;
 
 private:
+    // Every text is also kept for the secrets audit: tests clear `entries` as they go.
+    void record(const QString& kind, const QString& text);
+
     Interaction* previous_;
 };
 

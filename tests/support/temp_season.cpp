@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "support/test_artifacts.h"
+
 namespace ovilar::test {
 
 TempDataDir::TempDataDir()
@@ -11,6 +13,7 @@ TempDataDir::TempDataDir()
 }
 
 TempDataDir::~TempDataDir() {
+    KeepLogsForAudit(dir_.path());
     if (hadHome_)
         qputenv("OVILAR_HOME", previousHome_);
     else
