@@ -250,8 +250,8 @@ TEST_P(MachineSerialLineKinds, TenMegabytesWithoutAPacketEndKeepTheReadersBuffer
     ASSERT_TRUE(machineEnd.write(PacketStart(kind)));
     constexpr qint64 kFlood = 10 * 1024 * 1024;
     QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout,
-                     [&] { machineEnd.write(QByteArray(64 * 1024, '7')); });
+    // Small writes: a full terminal would block the writer, and the reader runs on this thread.
+    QObject::connect(&writer, &QTimer::timeout, [&] { machineEnd.write(QByteArray(4096, '7')); });
     writer.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrived >= kFlood; }, 120000));
     writer.stop();
