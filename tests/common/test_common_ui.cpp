@@ -18,6 +18,7 @@
 #include "common/messagebox_interaction.h"
 #include "common/numedit.h"
 #include "common/platform.h"
+#include "common/theme_icon.h"
 #include "common/utils.h"
 
 using namespace ovilar;
@@ -282,4 +283,26 @@ TEST(QtTexts, QtsOwnDialogsSpeakGerman) {
                              QDialogButtonBox::Save);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
     EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Speichern"));
+}
+
+TEST(ThemeIcon, EveryWindowGetsTheSameIcon) {
+    // Qt's pixmap cache keeps the drawn pictures of every icon until it is full, keyed by the
+    // icon: a window built anew must show the icons its predecessor showed, not fresh ones that
+    // add a set of pictures per window.
+    const struct {
+        const char* name;
+        QStyle::StandardPixmap fallback;
+    } pictures[] = {
+        {"application-exit", QStyle::SP_DialogCloseButton},
+        {"network-connect", QStyle::SP_DialogYesButton},
+        {"zoom-in", QStyle::SP_ArrowUp},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QIcon first = ThemeIcon(picture.name, picture.fallback);
+        ASSERT_FALSE(first.pixmap(16, 16).isNull());
+        EXPECT_EQ(ThemeIcon(picture.name, picture.fallback).cacheKey(), first.cacheKey());
+    }
+    EXPECT_NE(ThemeIcon("zoom-in", QStyle::SP_ArrowUp).cacheKey(),
+              ThemeIcon("zoom-out", QStyle::SP_ArrowUp).cacheKey());
 }
