@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "db/settings.h"
+#include "db/tdm1.h"
 #include "support/admin_run.h"
 #include "support/temp_season.h"
 
@@ -79,6 +80,10 @@ TEST_F(Admin, BadInputGivesAGermanMessageAndANonZeroStatus) {
           QStringLiteral("--schema-version"), QStringLiteral("12")},
          2,
          QStringLiteral("zwischen 0 und 11")},
+        {{QStringLiteral("new-season"), file(QStringLiteral("X.FDB")),
+          QStringLiteral("--auswerttyp"), QStringLiteral("3")},
+         2,
+         QStringLiteral("Die Auswertungsart muss 0, 1 oder 2 sein.")},
         {{QStringLiteral("upgrade")}, 2, QStringLiteral("Falsche Zahl von Argumenten")},
         {{QStringLiteral("zaubern")}, 2, QStringLiteral("Unbekannter Befehl: zaubern")},
     };
@@ -114,6 +119,27 @@ TEST_F(Admin, ATerminationDuringAnUpgradeEndsCleanlyAndTheNextRunFinishes) {
     const AdminRun again = admin({QStringLiteral("upgrade"), season});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains(QLatin1String("Strukturversion 11"))) << again.out.toStdString();
+}
+
+TEST_F(Admin, NewSeasonStoresTheEvaluationTypeWithItsShotsPerStage) {
+    const struct {
+        int type;
+        int shotsStage1;
+        int shotsStage2;
+    } cases[] = {{1, 40, 0}, {2, 30, 30}};
+    for (const auto& c : cases) {
+        const QString season = file(QStringLiteral("TYP%1.FDB").arg(c.type));
+        const AdminRun run = admin({QStringLiteral("new-season"), season, QStringLiteral("--demo"),
+                                    QStringLiteral("--schema-version"), QStringLiteral("11"),
+                                    QStringLiteral("--auswerttyp"), QString::number(c.type)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        Tdm1 dm;
+        dm.Connect(season, test::LocalAccount());
+        const EinstellungenRow settings = dm.ReadEinstellungen();
+        EXPECT_EQ(settings.auswertTyp, c.type);
+        EXPECT_EQ(settings.schusszahlDurchgang1, c.shotsStage1) << c.type;
+        EXPECT_EQ(settings.schusszahlDurchgang2, c.shotsStage2) << c.type;
+    }
 }
 
 TEST_F(Admin, SecurityIniSetAndGet) {
