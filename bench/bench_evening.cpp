@@ -43,10 +43,12 @@ struct Memory {
     qint64 hwmKiB = 0;
     // What the C heap hands out, without the memory the database engine maps for itself.
     qint64 heapKiB = 0;
+    qint64 seasonFileKiB = 0;  // the engine caches the pages the file grows by
 };
 
-Memory ReadMemory() {
+Memory ReadMemory(const QString& seasonFile) {
     Memory memory;
+    memory.seasonFileKiB = QFileInfo(seasonFile).size() / 1024;
     const struct mallinfo2 heap = mallinfo2();
     memory.heapKiB = qint64((heap.uordblks + heap.hblkhd) / 1024);
     QFile status(QStringLiteral("/proc/self/status"));
@@ -87,11 +89,11 @@ public:
     }
 
     void Row(int shots) {
-        const Memory memory = ReadMemory();
+        const Memory memory = ReadMemory(seasonFile_);
         const auto mib = [](qint64 kib) { return QString::number(double(kib) / 1024, 'f', 1); };
         Line({QString::number(shots), QString::number(shots / kShotsPerTarget),
               QString::number(double(clock_.elapsed()) / 1000, 'f', 1), mib(memory.rssKiB),
-              mib(memory.hwmKiB), mib(memory.heapKiB), mib(QFileInfo(seasonFile_).size() / 1024)});
+              mib(memory.hwmKiB), mib(memory.heapKiB), mib(memory.seasonFileKiB)});
         if (shots == kCheckpointShots)
             afterFirstCheckpoint_ = memory;
         last_ = memory;
@@ -102,10 +104,15 @@ public:
     void Growth() const {
         if (lastShots_ <= kCheckpointShots)
             return;
-        const qint64 grownKiB = last_.rssKiB - afterFirstCheckpoint_.rssKiB;
-        std::printf("VmRSS %d → %d Schüsse: %+.1f MiB (%+.0f Byte je Schuss)\n",
-                    kCheckpointShots, lastShots_, double(grownKiB) / 1024,
-                    double(grownKiB) * 1024 / (lastShots_ - kCheckpointShots));
+        const auto grown = [this](qint64 Memory::*kib) {
+            return double(last_.*kib - afterFirstCheckpoint_.*kib) / 1024;
+        };
+        std::printf(
+            "%d → %d Schüsse: VmRSS %+.1f MiB (%+.0f Byte je Schuss), Heap %+.1f MiB, "
+            "Datei %+.1f MiB\n",
+            kCheckpointShots, lastShots_, grown(&Memory::rssKiB),
+            grown(&Memory::rssKiB) * 1024 * 1024 / (lastShots_ - kCheckpointShots),
+            grown(&Memory::heapKiB), grown(&Memory::seasonFileKiB));
     }
 
 private:
@@ -256,8 +263,7 @@ int main(int argc, char** argv) {
     options.content = SeasonContent::Demo;
     options.schemaVersion = Tdm1::ExpectedDBVersion;
     const QString seasonFile = home.path() + QStringLiteral("/EVENING.FDB");
-    CreateSeason(dm, seasonFile,
-                 {QStringLiteral("SYSDBA"), QString()}, options);
+    CreateSeason(dm, seasonFile, {QStringLiteral("SYSDBA"), QString()}, options);
     SimulatorHost machine(MachineKind::SAM4000, SimulatorOptions{});
     if (!machine.isOpen() || !PrepareSettings(machine.path())) {
         std::fprintf(stderr, "ovilar_bench_evening: no pseudo-terminal or settings file\n");
