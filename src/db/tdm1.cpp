@@ -53,6 +53,7 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
     // A server's name comes before a ":" that is no drive letter.
     if (databaseName.indexOf(QLatin1Char(':')) > 1)
         serverWatch_ = std::make_unique<ServerWatch>(coOvilar_, ServerAnswerLimit);
+    connectionLost_ = false;
     // The engine takes SIGINT and SIGTERM on attach; the program ends on them itself.
     InstallTerminationHandlers();
 }
@@ -64,14 +65,27 @@ void Tdm1::Disconnect() {
 }
 
 void Tdm1::Reconnect() {
-    Connect(databaseName_, account_);
+    const bool wasLost = connectionLost_;
+    try {
+        Connect(databaseName_, account_);
+    } catch (const DatabaseError&) {
+        connectionLost_ = wasLost;  // the next statement tries again
+        throw;
+    }
+}
+
+QSqlDatabase& Tdm1::readyConnection() {
+    requireConnected();
+    return coOvilar_;
 }
 
 bool Tdm1::IsConnected() const {
     return coOvilar_.isValid() && coOvilar_.isOpen();
 }
 
-void Tdm1::requireConnected() const {
+void Tdm1::requireConnected() {
+    if (connectionLost_ && openTransactions_ == 0)
+        Reconnect();
     if (!IsConnected())
         throw DatabaseError(QStringLiteral("Es besteht keine Verbindung zur Datenbank."));
 }
@@ -80,7 +94,32 @@ DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) {
     return MapDatabaseError(error);
 }
 
-DatabaseError Tdm1::Mapped(const DatabaseError& error) const {
+namespace {
+
+// What the client library says when the server went away under an open connection.
+bool IsConnectionBroken(const DatabaseError& error) {
+    static const char* const signs[] = {
+        "Error reading data from the connection", "Error writing data to the connection",
+        "connection shutdown", "Connection lost to database", "Unable to complete network request"};
+    for (const QString& line : error.lines())
+        for (const char* sign : signs)
+            if (line.contains(QLatin1String(sign), Qt::CaseInsensitive))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+DatabaseError Tdm1::Mapped(const DatabaseError& error) {
+    if (serverWatch_ && !serverWatch_->fired() && IsConnectionBroken(error)) {
+        connectionLost_ = true;
+        return DatabaseError(
+            QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen. Was nicht "
+                           "gespeichert war, ist nicht gespeichert.\r\nSobald der Server wieder "
+                           "läuft, versuchen Sie es bitte noch einmal.\r") +
+                error.message(),
+            error.code(), error.lines());
+    }
     if (!serverWatch_ || !serverWatch_->fired())
         return ErrorHandler(error);
     return DatabaseError(
@@ -98,8 +137,7 @@ QSqlQuery Tdm1::Execute(const QString& sql, const QVariantMap& params) {
 }
 
 PreparedStatement::PreparedStatement(Tdm1& dm, const QString& sql)
-    : dm_(dm), query_(dm.connection()) {
-    dm.requireConnected();
+    : dm_(dm), query_(dm.readyConnection()) {
     query_.setForwardOnly(true);
     ServerWatch::Scope watched(dm.serverWatch());
     if (!query_.prepare(sql))
@@ -115,21 +153,22 @@ QSqlQuery& PreparedStatement::run(const QVariantMap& params) {
     return query_;
 }
 
-void PreparedStatement::fail() const {
+void PreparedStatement::fail() {
     throw dm_.Mapped(DatabaseError::fromSqlError(query_.lastError()));
 }
 
-Transaction::Transaction(Tdm1& dm) : dm_(dm), connection_(dm.connection()) {
-    dm.requireConnected();
+Transaction::Transaction(Tdm1& dm) : dm_(dm), connection_(dm.readyConnection()) {
     ServerWatch::Scope watched(dm.serverWatch());
     if (!connection_.transaction())
         throw dm.Mapped(DatabaseError::fromSqlError(connection_.lastError()));
+    ++dm.openTransactions_;
 }
 
 Transaction::~Transaction() {
     if (open_) {
         ServerWatch::Scope watched(dm_.serverWatch());
         connection_.rollback();
+        --dm_.openTransactions_;
     }
 }
 
@@ -138,6 +177,7 @@ void Transaction::commit() {
     if (!connection_.commit())
         throw dm_.Mapped(DatabaseError::fromSqlError(connection_.lastError()));
     open_ = false;
+    --dm_.openTransactions_;
 }
 
 void Tdm1::ExecuteScript(const QString& script) {

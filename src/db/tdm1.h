@@ -94,14 +94,18 @@ public:
     bool IsConnected() const;
     QString DatabaseName() const { return databaseName_; }
     QSqlDatabase& connection() { return coOvilar_; }
+    // The connection for the next statement, once requireConnected() has let it through: a
+    // statement binds the handle the connection has when the statement is made.
+    QSqlDatabase& readyConnection();
     // How long a call waits for a database server before its connection is closed (see
     // ServerWatch); set before Connect. Local files are not watched.
     std::chrono::milliseconds ServerAnswerLimit{60000};
     // The watch of the calls to the server; null for a local file.
     ServerWatch* serverWatch() const { return serverWatch_.get(); }
-    // An error of the connection as the caller sees it: ErrorHandler's mapping, or the silent
-    // server's when the watch closed the connection.
-    DatabaseError Mapped(const DatabaseError& error) const;
+    // An error of the connection as the caller sees it: ErrorHandler's mapping, the silent
+    // server's when the watch closed the connection, or the lost server's when the connection
+    // broke (the next statement outside a transaction then opens it again).
+    DatabaseError Mapped(const DatabaseError& error);
 
     // Prepares and runs one statement with parameters bound by name (":NAME" in the SQL and
     // "NAME" in `params`). The returned query is positioned before its first row.
@@ -151,8 +155,9 @@ public:
     bool UpdateLaeuft = false;
     bool NachrichtenAbruf = false;
 
-    // Throws when there is no connection.
-    void requireConnected() const;
+    // Throws when there is no connection. A connection that broke is opened again first,
+    // unless a transaction was open on it: its earlier statements went with it.
+    void requireConnected();
 
 private:
     void scUpdateV1Error();
@@ -163,6 +168,9 @@ private:
     std::unique_ptr<ServerWatch> serverWatch_;
     QString databaseName_;
     DatabaseAccount account_;
+    bool connectionLost_ = false;
+    int openTransactions_ = 0;
+    friend class Transaction;
 };
 
 // One statement prepared once and run as often as needed, with parameters bound by name as in
@@ -174,8 +182,8 @@ public:
     QSqlQuery& run(const QVariantMap& params = {});  // throws DatabaseError
 
 private:
-    [[noreturn]] void fail() const;
-    const Tdm1& dm_;
+    [[noreturn]] void fail();
+    Tdm1& dm_;
     QSqlQuery query_;
 };
 

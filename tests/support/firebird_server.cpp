@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <signal.h>
+
 namespace ovilar::test {
 
 namespace {
@@ -47,19 +49,24 @@ FirebirdServer::FirebirdServer()
     }
 
     port_ = freeLoopbackPort();
+    start();
+}
+
+bool FirebirdServer::start() {
+    error_.clear();
     process_.setProgram(QStringLiteral("/usr/sbin/firebird"));
     process_.setArguments({QStringLiteral("-p"), QString::number(port_)});
     process_.start();
     if (!process_.waitForStarted(10000)) {
         error_ = QStringLiteral("/usr/sbin/firebird startet nicht: ") + process_.errorString();
-        return;
+        return false;
     }
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(port_));
         if (socket.waitForConnected(500))
-            return;
+            return true;
         if (process_.state() == QProcess::NotRunning)
             break;
         QThread::msleep(100);
@@ -67,9 +74,35 @@ FirebirdServer::FirebirdServer()
     error_ = QStringLiteral("Der Firebird-Server antwortet nicht auf Port %1: %2")
                  .arg(port_)
                  .arg(QString::fromLocal8Bit(process_.readAllStandardError()));
+    return false;
+}
+
+void FirebirdServer::kill() {
+    if (killer_.joinable())
+        killer_.join();
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process_.processId()), SIGKILL);
+    process_.waitForFinished(10000);
+}
+
+void FirebirdServer::killAfter(std::chrono::milliseconds delay) {
+    if (killer_.joinable())
+        killer_.join();
+    killer_ = std::thread([pid = pid_t(process_.processId()), delay] {
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+    });
+}
+
+bool FirebirdServer::restart() {
+    kill();
+    return start();
 }
 
 FirebirdServer::~FirebirdServer() {
+    if (killer_.joinable())
+        killer_.join();
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.terminate();

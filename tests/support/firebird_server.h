@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <chrono>
+#include <thread>
+
 namespace ovilar::test {
 
 // A Firebird server of its own for one test: the SYSDBA password is set to a fresh random
@@ -22,11 +25,24 @@ public:
     // The database name a client opens for a file on this machine: 127.0.0.1/port:path
     QString databaseName(const QString& path) const;
 
+    // A power cut of the server's machine: the process ends at once by SIGKILL, without
+    // closing its files or connections.
+    void kill();
+    // The same, `delay` from now, from a thread of its own: a call of the program that waits
+    // for the server meanwhile is cut off in the middle.
+    void killAfter(std::chrono::milliseconds delay);
+    // Starts the server again on the same port with the same account, as after a reboot; false
+    // with error() set when it does not answer.
+    bool restart();
+
 private:
+    bool start();
+
     // The account lives in the machine's one security database: servers of tests running in
     // parallel take turns.
     QLockFile machineLock_;
     QProcess process_;
+    std::thread killer_;
     int port_ = 0;
     QString password_;
     QString error_;
