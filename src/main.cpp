@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/main_window.h"
@@ -59,8 +60,18 @@ int main(int argc, char** argv) {
     ovilar::Tdm1 dm;
     ovilar::TdmINI ini;
     ovilar::TfrErgebnismeldung window(dm, ini);
-    if (!window.FormCreate() || ovilar::TerminationRequested())
-        return 0;
-    window.show();
+    // The login runs inside the event loop: only there does a termination request (SIGTERM at
+    // shutdown) end the loops of open dialogs; before it, the request would wait for the user.
+    // The login dialog closes before the main window shows: that is no last window closed.
+    QTimer::singleShot(0, &window, [&window] {
+        QApplication::setQuitOnLastWindowClosed(false);
+        const bool loggedIn = window.FormCreate() && !ovilar::TerminationRequested();
+        QApplication::setQuitOnLastWindowClosed(true);
+        if (!loggedIn) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        window.show();
+    });
     return app.exec();
 }

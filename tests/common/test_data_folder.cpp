@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -204,6 +205,36 @@ TEST_F(ProgramStart, EndsWithTheReasonWhenTheDataFolderCannotBeMade) {
     EXPECT_EQ(run.err, QStringLiteral("Der Datenordner %1/ovilar kann nicht angelegt werden. Das "
                                       "Programm wird beendet.\n")
                            .arg(file));
+}
+
+// At shutdown the system asks every program to end (SIGTERM). The program waiting in its login
+// dialog ends at once, as it does later with its main window open.
+TEST_F(ProgramStart, EndsOnATerminationRequestWhileTheLoginWaits) {
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString temp = root.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OVILAR_HOME"), home);
+    environment.insert(QStringLiteral("TMPDIR"), temp);  // the program's own instance lock
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program(), {});
+    ASSERT_TRUE(process.waitForStarted());
+    // The instance lock is taken after the program listens for the request; the login follows.
+    const QString lock = temp + QStringLiteral("/ovilar.lock");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
+    QTest::qWait(1000);
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+
+    process.terminate();
+    const bool ended = process.waitForFinished(10000);
+    if (!ended)
+        process.kill();
+    ASSERT_TRUE(ended) << "the login dialog kept the program running";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(lock));
 }
 
 }  // namespace
