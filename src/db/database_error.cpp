@@ -28,6 +28,16 @@ DatabaseError DatabaseError::fromSqlError(const QSqlError& error) {
 }
 
 DatabaseError MapDatabaseError(const DatabaseError& error) {
+    for (const QString& line : error.lines()) {
+        if (line.contains(QLatin1String("No space left on device")) ||
+            line.contains(QLatin1String("There is not enough space on the disk")))
+            return DatabaseError(
+                QStringLiteral("Auf dem Datenträger der Datenbankdatei ist kein Platz mehr frei. "
+                               "Was nicht gespeichert war, ist nicht gespeichert.\r\nBitte "
+                               "schaffen Sie Platz und versuchen Sie es danach noch einmal.\r") +
+                    error.message(),
+                error.code(), error.lines());
+    }
     if (error.code() != kForeignKeyViolation)
         return error;
     for (const QString& line : error.lines()) {

@@ -70,7 +70,7 @@ protected:
             ++logins;
             if (!loginAnswer)
                 return false;
-            dm.Connect(loginFile.isEmpty() ? season.file : loginFile, LocalAccount());
+            dm.Connect(loginFile.isEmpty() ? season.file : loginFile, loginAccount);
             vereinNr = 1201;
             mannschaftNr = 1;
             kurzname = dm.GetVerein(1201);
@@ -138,6 +138,7 @@ protected:
     ScriptedInteraction ui;
     bool loginAnswer = true;
     QString loginFile;  // the file the next login connects to; empty: the test's season
+    DatabaseAccount loginAccount = LocalAccount();  // a server's account for a server's file
     int logins = 0;
 };
 

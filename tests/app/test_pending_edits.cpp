@@ -2,8 +2,11 @@
 // screen, whatever they do next: every move is driven by real keys and clicks.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTableView>
 #include <cmath>
 #include <functional>
@@ -11,6 +14,9 @@
 #include "common/utils.h"
 #include "db/settings.h"
 #include "main_window_fixture.h"
+#include "support/firebird_server.h"
+#include "support/isql.h"
+#include "support/small_disk.h"
 
 using namespace ovilar;
 
@@ -265,6 +271,160 @@ TEST_F(PendingEdits, TypingInTheRemarkOfASentReportKeepsWhatIsTypedAndStampsIt) 
     type(QStringLiteral("!"));
     EXPECT_TRUE(window->IB_Memo1->toPlainText().endsWith(QStringLiteral("defekt.!")));
     report.qrHeader.cancel();
+}
+
+// The season on a Firebird server ("Netzwerk") of the test's own.
+class PendingEditsOnAServer : public PendingEdits {
+protected:
+    void SetUp() override {
+        PendingEdits::SetUp();
+        ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+        season.dm.Disconnect();  // the embedded engine lets go of the file for the server
+        loginFile = server.databaseName(season.file);
+        loginAccount = {QStringLiteral("SYSDBA"), server.password()};
+        season.dm.Connect(loginFile, loginAccount);
+    }
+
+    test::FirebirdServer server;
+};
+
+// The server dies while the post waits for it: the user is told in German, the typed row stays
+// in edit on screen, the file holds the row as before; once the server runs again, the same
+// move posts the row.
+TEST_F(PendingEditsOnAServer, AServerKilledDuringThePostKeepsTheRowAndTheSameMovePostsItLater) {
+    auto window = openWindow();
+    LiveDataset& rows = window->report().qrHeim;
+    const int typed = int(maxRinge) - 15;
+    typeRings(*window, typed);
+    const QString storedSql = QStringLiteral(
+                                  "SELECT CAST(RINGE AS INTEGER) FROM ERGEBNISMELDUNG WHERE "
+                                  "ERGEBNISMELDUNGID = %1")
+                                  .arg(rowId.toInt());
+    {
+        // Another user holds the row, so the post is still waiting in the server when it dies.
+        const test::HeldRow held(loginFile, server.password(),
+                                 QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = RINGE WHERE "
+                                                "ERGEBNISMELDUNGID = %1")
+                                     .arg(rowId.toInt()));
+        ASSERT_TRUE(held.held());
+        server.killAfter(std::chrono::milliseconds(1500));
+        press(Qt::Key_Down);
+    }
+    server.kill();
+
+    const QStringList errors = ui.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral(
+        "Die Verbindung zum Datenbankserver ist abgebrochen. Was nicht gespeichert war, ist "
+        "nicht gespeichert.\r\nSobald der Server wieder läuft, versuchen Sie es bitte noch "
+        "einmal.\r")))
+        << errors.first().toStdString();
+    EXPECT_EQ(rows.state(), State::Edit);
+    EXPECT_EQ(rows.currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(rows.value(QStringLiteral("RINGE")).toDouble(), typed);
+    EXPECT_EQ(window->grHeim->currentIndex().row(), 0) << "the cursor shows the row";
+    EXPECT_EQ(test::IsqlRows(season.file, storedSql), QStringList{QStringLiteral("350")});
+
+    ASSERT_TRUE(server.restart()) << server.error().toStdString();
+    ui.entries.clear();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(ui.texts(QStringLiteral("error")).isEmpty())
+        << ui.texts(QStringLiteral("error")).join('|').toStdString();
+    EXPECT_EQ(rows.state(), State::Browse);
+    EXPECT_EQ(rows.currentIndex(), 1);
+    EXPECT_EQ(test::IsqlRows(loginFile, storedSql, server.password()),
+              QStringList{QString::number(typed)});
+}
+
+// Takes the last room of a season file on a full disk, as the evening's earlier entries would:
+// rows of `insertSelect` (an INSERT ... SELECT ... ROWS :N) are added, fewer each time they do
+// not fit, until not even one fits. False when the file never ran out of room.
+bool TakeTheLastRoom(Tdm1& dm, const QString& insertSelect) {
+    int rows = 256;
+    for (int attempt = 0; rows > 0 && attempt < 2000; ++attempt) {
+        try {
+            dm.Execute(insertSelect, {{QStringLiteral("N"), rows}});
+        } catch (const DatabaseError&) {
+            rows /= 2;
+        }
+    }
+    return rows == 0;
+}
+
+// The season file lies on a disk that is full: a new row finds no room in the file. The user is
+// told in German, the row stays in edit with what was typed, and the file stays whole; once
+// there is room, the same click on "Speichern" stores the row.
+TEST_F(PendingEdits, ANewRowTheFullDiskHasNoRoomForStaysInEditAndTheFileStaysWhole) {
+    test::SmallDisk disk(QStringLiteral("4m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs takes root";
+    const auto letGo = qScopeGuard([this] { season.dm.Disconnect(); });  // before the unmount
+    season.dm.Disconnect();
+    loginFile = disk.filePath(QStringLiteral("SAISON.FDB"));
+    ASSERT_TRUE(QFile::copy(season.file, loginFile));
+    season.dm.Connect(loginFile, test::LocalAccount());
+    auto window = openWindow();
+    ResultReport& report = window->report();
+    LiveDataset& rows = report.qrHeim;
+    const int headerId = report.qrHeader.value(QStringLiteral("ERGEBNISHEADERID")).toInt();
+    const QString passNr =
+        season
+            .value(QStringLiteral("SELECT FIRST 1 PASSNR FROM PAESSE WHERE VEREINSNR = 1201 AND "
+                                  "PASSNR NOT IN (SELECT PASSNR FROM ERGEBNISMELDUNG WHERE "
+                                  "ERGEBNISHEADERID = :H AND PASSNR IS NOT NULL) ORDER BY PASSNR"),
+                   {{QStringLiteral("H"), headerId}})
+            .toString();
+    ASSERT_FALSE(passNr.isEmpty());
+    const QString rowsSql =
+        QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = %1")
+            .arg(headerId);
+    const int rowsBefore = season.value(rowsSql).toInt();
+    disk.fill();
+    ASSERT_TRUE(TakeTheLastRoom(
+        season.dm, QStringLiteral("INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, "
+                                  "ERGEBNISHEADERID, ERGEBNISTYP, PASSNR, RINGE) SELECT "
+                                  "GEN_ID(GEN_ERGEBNISMELDUNG_ID, 1), %1, 'G', PASSNR, 0 FROM "
+                                  "PAESSE ROWS :N")
+                       .arg(season
+                                .value(QStringLiteral("SELECT FIRST 1 ERGEBNISHEADERID FROM "
+                                                      "ERGEBNISMELDUNGHEADER WHERE "
+                                                      "ERGEBNISHEADERID <> :H"),
+                                       {{QStringLiteral("H"), headerId}})
+                                .toInt())));
+
+    ui.entries.clear();
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Neuanlage"));
+    type(passNr.mid(QString::number(report.PassNrPrefix()).size()));
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Speichern"));
+    const QStringList errors = ui.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral(
+        "Auf dem Datenträger der Datenbankdatei ist kein Platz mehr frei. Was nicht gespeichert "
+        "war, ist nicht gespeichert.\r\nBitte schaffen Sie Platz und versuchen Sie es danach "
+        "noch einmal.\r")))
+        << errors.first().toStdString();
+    EXPECT_EQ(rows.state(), State::Insert);
+    EXPECT_EQ(rows.value(QStringLiteral("PASSNR")).toString(), passNr);
+    EXPECT_EQ(season.value(rowsSql).toInt(), rowsBefore);
+
+    ASSERT_TRUE(QFile::remove(disk.filePath(QStringLiteral("voll"))));
+    ui.entries.clear();
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Speichern"));
+    EXPECT_TRUE(ui.texts(QStringLiteral("error")).isEmpty())
+        << ui.texts(QStringLiteral("error")).join('|').toStdString();
+    EXPECT_EQ(rows.state(), State::Browse);
+    window.reset();
+    season.dm.Disconnect();
+
+    // Read apart from the program, and checked page by page by the engine's own validation.
+    EXPECT_EQ(test::IsqlRows(loginFile, rowsSql), QStringList{QString::number(rowsBefore + 1)});
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"),
+               {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA"), loginFile});
+    ASSERT_TRUE(gfix.waitForFinished(60000));
+    EXPECT_EQ(gfix.exitCode(), 0);
+    EXPECT_EQ(gfix.readAll() + gfix.readAllStandardError(), QByteArray()) << "no damage found";
 }
 
 }  // namespace

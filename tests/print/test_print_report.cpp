@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolBar>
 #include <cmath>
 #include <tuple>
 
@@ -23,6 +25,7 @@
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/scripted_interaction.h"
+#include "support/small_disk.h"
 #include "support/temp_season.h"
 #include "test_print_pdf.h"
 #include "transfer/transfer_file.h"
@@ -433,6 +436,40 @@ TEST_F(PrintReportTest, PreviewPresetsTheCopiesAndPrintsNavigatesAndExports) {
         EXPECT_TRUE(test::pdfText(pdf).contains(headerText(c.column)));
         EXPECT_TRUE(ui.texts(QStringLiteral("error")).isEmpty());
     }
+}
+
+// "Als PDF speichern" onto a full disk: a German message, no file, not even half of one, and the
+// preview stays open; once there is room, the same click writes the PDF.
+TEST_F(PrintReportTest, ThePdfExportOntoAFullDiskSaysWhyAndSucceedsOnceThereIsRoom) {
+    test::SmallDisk disk(QStringLiteral("1m"));  // room for the PDF once emptied
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs takes root";
+    disk.fill();
+    const QString pdf = disk.filePath(QStringLiteral("Meldung.pdf"));
+    bool shown = false;
+    whenShown<TfrDruckvorschau>([&](TfrDruckvorschau& preview) {
+        shown = true;
+        preview.pdfFileDialog = [&](QWidget*, const QString&) { return pdf; };
+        QWidget* button = preview.findChild<QToolBar*>()->widgetForAction(preview.acPdfExport);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const QStringList errors = ui.texts(QStringLiteral("error"));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith(
+            QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.\r\n").arg(pdf)))
+            << errors.first().toStdString();
+        EXPECT_TRUE(disk.entries().isEmpty()) << disk.entries().join(' ').toStdString();
+        EXPECT_TRUE(preview.isVisible());
+
+        ASSERT_TRUE(QFile::remove(disk.filePath(QStringLiteral("voll"))));
+        ui.entries.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(ui.allTexts().isEmpty()) << ui.allTexts().join('|').toStdString();
+        preview.reject();
+    });
+    PrintReport(nullptr, report, PrintForm::Ergebnismeldung, Side::Heim);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(test::pdfText(pdf).contains(QStringLiteral("Ergebnismeldung")));
 }
 
 TEST_F(PrintReportTest, CtrlAltOpensTheTemplateEditorWhichSavesBack) {

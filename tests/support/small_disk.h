@@ -10,15 +10,16 @@
 
 namespace ovilar::test {
 
-// A 64 KB tmpfs mounted for one test, so that a full disk can be had without filling the
-// machine's. Mounting takes root; without it mounted() is false and the test skips.
+// A small tmpfs (64 KB unless told) mounted for one test, so that a full disk can be had
+// without filling the machine's. Mounting takes root; without it mounted() is false and the
+// test skips.
 class SmallDisk {
 public:
-    SmallDisk() {
+    explicit SmallDisk(const QString& size = QStringLiteral("64k")) {
         mounted_ = geteuid() == 0 &&
                    run(QStringLiteral("mount"),
                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                        QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir_.path()});
+                        QStringLiteral("size=") + size, QStringLiteral("tmpfs"), dir_.path()});
     }
     ~SmallDisk() {
         if (mounted_)
