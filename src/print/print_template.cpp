@@ -123,8 +123,10 @@ private:
     };
 
     const mustache::data* lookUp(const std::string& tagName) const {
+        // Never nullptr: the renderer shows an inverted section for it without the push and pop
+        // the follower counts passes by.
         if (tagName == ".")
-            return stack_.empty() ? nullptr : stack_.back();
+            return stack_.empty() ? keep(mustache::data(false)) : stack_.back();
         const QString name = QString::fromStdString(tagName);
         const int dot = name.indexOf(QLatin1Char('.'));
         if (dot > 0) {

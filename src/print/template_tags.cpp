@@ -164,8 +164,12 @@ void ExpansionFollower::resolved(bool truthy, size_t textBytes) {
                     skipSection(tag);
                 break;
             case TemplateTag::Kind::InvertedSection:
+                // A shown inverted section is one pass: the renderer pushes the (false) value
+                // and pops it like any section's, so it is followed like one.
                 if (truthy)
                     skipSection(tag);
+                else
+                    open_.push_back({int(index), false});
                 break;
             default:
                 break;

@@ -107,6 +107,7 @@ TEST(PrintTemplate, ResolvesFieldsBandsFlagsAndVariables) {
         {"{{Gast.SCHUETZE}}|", "|"},  // a field of an empty dataset prints as nothing
         {"{{#Heim}}{{KENNUNG}};{{/Heim}}{{Kennung}}", "11;12;12"},
         {"{{! a comment }}{{#Header.ZENTELWERTUNG}}Zehntel{{/Header.ZENTELWERTUNG}}", "Zehntel"},
+        {"{{.}}{{#.}}x{{/.}}{{^.}}kein Band{{/.}}", "kein Band"},  // "." outside every band
     };
     for (const Case& c : cases)
         EXPECT_EQ(expand(QString::fromUtf8(c.text), kennung.variables()),
@@ -212,6 +213,10 @@ TEST(PrintTemplate, DeepOrRunawayTemplatesStopWithTheirLine) {
          QStringLiteral("{{#Heim}}\n").repeated(12) + QStringLiteral("<p>{{SCHUETZE}} ") +
              longLine + QStringLiteral("</p>\n") + QStringLiteral("{{/Heim}}\n").repeated(12),
          tooLarge.arg(12)},
+        {"a band five times inside itself, each pass showing an inverted section",
+         QStringLiteral("{{#Heim}}{{^AK}}{{/AK}}\n").repeated(5) + QStringLiteral("<p>") +
+             longLine + QStringLiteral("</p>\n") + QStringLiteral("{{/Heim}}\n").repeated(5),
+         tooLarge.arg(5)},
         {"a band twelve times inside itself, printing nothing",
          QStringLiteral("<p>\n\n") + QStringLiteral("{{#Heim}}").repeated(12) +
              QStringLiteral("{{/Heim}}").repeated(12),
