@@ -2,8 +2,10 @@
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "app/main_window.h"
+#include "app/zugang_dialog.h"
 #include "common/data_folder.h"
 #include "common/interaction.h"
 #include "common/messagebox_interaction.h"
@@ -59,19 +61,26 @@ int main(int argc, char** argv) {
 
     ovilar::Tdm1 dm;
     ovilar::TdmINI ini;
-    ovilar::TfrErgebnismeldung window(dm, ini);
+    std::unique_ptr<ovilar::TfrErgebnismeldung> window;
     // The login runs inside the event loop: only there does a termination request (SIGTERM at
     // shutdown) end the loops of open dialogs; before it, the request would wait for the user.
-    // The login dialog closes before the main window shows: that is no last window closed.
-    QTimer::singleShot(0, &window, [&window] {
+    // It comes before the main window is built, so it shows at once. It closes before the main
+    // window shows: that is no last window closed.
+    QTimer::singleShot(0, &app, [&] {
         QApplication::setQuitOnLastWindowClosed(false);
-        const bool loggedIn = window.FormCreate() && !ovilar::TerminationRequested();
+        ovilar::TfrErgebnismeldung::Login login{dm.VereinNr, dm.MannschaftNr, dm.VereinKurzname};
+        bool loggedIn = ovilar::ShowZugang(nullptr, dm, login.vereinNr, login.mannschaftNr,
+                                           login.kurzname, &ini);
+        if (loggedIn && !ovilar::TerminationRequested()) {
+            window = std::make_unique<ovilar::TfrErgebnismeldung>(dm, ini);
+            loggedIn = window->FormCreate(login) && !ovilar::TerminationRequested();
+        }
         QApplication::setQuitOnLastWindowClosed(true);
         if (!loggedIn) {
             QCoreApplication::exit(0);
             return;
         }
-        window.show();
+        window->show();
     });
     return app.exec();
 }

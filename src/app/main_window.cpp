@@ -529,13 +529,13 @@ void TfrErgebnismeldung::createStatusBar() {
     OpenProtocolOnCtrlDoubleClick(statusBar(), *sendeprotokoll, this);
 }
 
-bool TfrErgebnismeldung::FormCreate() {
+bool TfrErgebnismeldung::FormCreate(const std::optional<Login>& login) {
     // The old program file an update left behind.
     const QString oldProgram = QCoreApplication::applicationFilePath() + QLatin1Char('_');
     if (QFile::exists(oldProgram))
         QFile::remove(oldProgram);
 
-    if (!acAnmeldungExecute())
+    if (!(login ? openSeason(*login) : acAnmeldungExecute()))
         return false;
 
     SettingsStore store;
@@ -586,16 +586,18 @@ bool TfrErgebnismeldung::acAnmeldungExecute() {
     showEvaluationType();
     setWindowTitle(QString());
 
-    int vereinNr = dm_.VereinNr;
-    int mannschaftNr = dm_.MannschaftNr;
-    QString kurzname = dm_.VereinKurzname;
-    if (!loginDialog(this, dm_, vereinNr, mannschaftNr, kurzname)) {
+    Login login{dm_.VereinNr, dm_.MannschaftNr, dm_.VereinKurzname};
+    if (!loginDialog(this, dm_, login.vereinNr, login.mannschaftNr, login.kurzname)) {
         QCoreApplication::quit();  // no login, no program
         return false;
     }
-    dm_.VereinNr = vereinNr;
-    dm_.MannschaftNr = mannschaftNr;
-    dm_.VereinKurzname = kurzname;
+    return openSeason(login);
+}
+
+bool TfrErgebnismeldung::openSeason(const Login& login) {
+    dm_.VereinNr = login.vereinNr;
+    dm_.MannschaftNr = login.mannschaftNr;
+    dm_.VereinKurzname = login.kurzname;
     if (dm_.IsConnected()) {
         bool upgraded = true;
         guarded([&] {

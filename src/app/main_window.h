@@ -40,9 +40,16 @@ public:
     TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, const Clock& clock = SystemClock(),
                        QWidget* parent = nullptr);
 
-    // Runs the login and the rest of the window's creation. False when the program must end
-    // (login cancelled, database newer than the program).
-    bool FormCreate();
+    // The club and team a login chose.
+    struct Login {
+        int vereinNr = 0;
+        int mannschaftNr = 0;
+        QString kurzname;
+    };
+    // Runs the login (or opens the season of one made before the window was built) and the rest
+    // of the window's creation. False when the program must end (login cancelled, database newer
+    // than the program).
+    bool FormCreate(const std::optional<Login>& login = std::nullopt);
 
     ResultReport& report() { return report_; }
     // The league office's server: the timer that probes and polls, and the poll.
@@ -115,6 +122,7 @@ public:
     void SetOrientation();
     void SetHint();
     bool acAnmeldungExecute();
+    bool openSeason(const Login& login);
     void acSTVorbelegenExecute();
     void SetSTVisible();
 
