@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -111,7 +112,11 @@ TfrStatistik::TfrStatistik(Tdm1& dm, QWidget* parent)
              RingsText(shooter.average, shooter.zehntel), RingsText(shooter.best, shooter.zehntel)},
             1));
     grSchuetzen = listView(QStringLiteral("grSchuetzen"), schuetzenModel_);
-    grSchuetzen->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Every column in sight: the average and the best are what the list is read for.
+    grSchuetzen->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grSchuetzen->setMinimumWidth(grSchuetzen->horizontalHeader()->length() +
+                                 grSchuetzen->verticalScrollBar()->sizeHint().width() +
+                                 2 * grSchuetzen->frameWidth());
 
     durchgaengeModel_ = new QStandardItemModel(this);
     durchgaengeModel_->setHorizontalHeaderLabels(kDurchgaengeTitles);

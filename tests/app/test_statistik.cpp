@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,8 @@ TEST_F(MainWindow, StatistikFromTheMenuFollowsArrowsAndMouseAndClosesWithEscape)
             EXPECT_TRUE(QTest::qWaitForWindowActive(&statistik));
             EXPECT_EQ(statistik.windowTitle(), QStringLiteral("Statistik"));
             EXPECT_EQ(QApplication::focusWidget(), statistik.grSchuetzen);
+            // Every column of the list in sight, without scrolling sideways.
+            EXPECT_EQ(statistik.grSchuetzen->horizontalScrollBar()->maximum(), 0);
             EXPECT_EQ(statistik.statistics().size(), expected.size());
             expectShown(statistik, 0);
 
