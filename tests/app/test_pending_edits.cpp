@@ -314,10 +314,7 @@ TEST_F(PendingEditsOnAServer, AServerKilledDuringThePostKeepsTheRowAndTheSameMov
 
     const QStringList errors = ui.texts(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
-    EXPECT_TRUE(errors.first().startsWith(QStringLiteral(
-        "Die Verbindung zum Datenbankserver ist abgebrochen. Was nicht gespeichert war, ist "
-        "nicht gespeichert.\r\nSobald der Server wieder läuft, versuchen Sie es bitte noch "
-        "einmal.\r")))
+    EXPECT_TRUE(errors.first().startsWith(test::kConnectionBrokenMessage))
         << errors.first().toStdString();
     EXPECT_EQ(rows.state(), State::Edit);
     EXPECT_EQ(rows.currentIndex(), 0);

@@ -40,9 +40,8 @@ TEST_F(UpgradeOnAServer, AServerKilledDuringAStepStopsWithAMessageAndTheNextLogi
     ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
     EXPECT_TRUE(errors.first().startsWith(
         QStringLiteral("Beim aktualisieren der Datenbankstruktur\rauf die Version 8 ist der Fehler "
-                       "aufgetreten:\rDie Verbindung zum Datenbankserver ist abgebrochen. Was "
-                       "nicht gespeichert war, ist nicht gespeichert.\r\nSobald der Server "
-                       "wieder läuft, versuchen Sie es bitte noch einmal.\r")))
+                       "aufgetreten:\r") +
+        test::kConnectionBrokenMessage))
         << errors.first().toStdString();
     EXPECT_FALSE(window->report().qrHeader.isOpen());
     EXPECT_TRUE(window->windowTitle().isEmpty());

@@ -77,10 +77,7 @@ TEST_F(DeliveryOnAServer, AServerKilledWhileShotsAreStoredLosesNothingAndTheNext
 
     const QStringList errors = ui.texts(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
-    EXPECT_TRUE(errors.first().startsWith(QStringLiteral(
-        "Die Verbindung zum Datenbankserver ist abgebrochen. Was nicht gespeichert war, ist "
-        "nicht gespeichert.\r\nSobald der Server wieder läuft, versuchen Sie es bitte noch "
-        "einmal.\r")))
+    EXPECT_TRUE(errors.first().startsWith(test::kConnectionBrokenMessage))
         << errors.first().toStdString();
     EXPECT_TRUE(window->board().shots().isEmpty());
     EXPECT_EQ(stored(target.season.file), QStringList{QStringLiteral("0 0")});
