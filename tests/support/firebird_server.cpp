@@ -1,8 +1,9 @@
 #include "support/firebird_server.h"
 
+#include "support/test_passwords.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -29,8 +30,8 @@ FirebirdServer::FirebirdServer()
         error_ = QStringLiteral("Die Sperre der Test-Server lässt sich nicht setzen.");
         return;
     }
-    password_ =
-        QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // Known to the secrets audit, which looks for it in everything the tests leave.
+    password_ = kDatabasePassword;
     // The account lives in the server's security database; the embedded engine of isql may
     // change it without a password when run as the system administrator.
     QProcess isql;

@@ -14,8 +14,8 @@ inline const QString kConnectionBrokenMessage = QStringLiteral(
     "Die Verbindung zum Datenbankserver ist abgebrochen. Was nicht gespeichert war, ist nicht "
     "gespeichert.\r\nSobald der Server wieder läuft, versuchen Sie es bitte noch einmal.\r");
 
-// A Firebird server of its own for one test: the SYSDBA password is set to a fresh random
-// value in the server's security database, the server listens on a free loopback port and
+// A Firebird server of its own for one test: the SYSDBA password is set to the tests' database
+// password in the server's security database, the server listens on a free loopback port and
 // is stopped when the object goes away.
 class FirebirdServer {
 public:
