@@ -321,7 +321,9 @@ bool LiveDataset::edit() {
 }
 
 bool LiveDataset::insert() {
-    if (state_ != State::Browse || !runBefore(Operation::Insert))
+    // As a move does, a new row first posts the row being edited; what the user types next must
+    // not go into that row.
+    if (!postPending() || state_ != State::Browse || !runBefore(Operation::Insert))
         return false;
     QVariantMap row;
     for (const QString& column : std::as_const(columns_))

@@ -116,7 +116,7 @@ public:
     // Editing. Each returns false when a hook refused (or there is no row to edit/delete).
     State state() const { return state_; }
     bool edit();
-    bool insert();  // appends a new row with the defaults and makes it current
+    bool insert();  // posts pending edits, appends a new row with the defaults, makes it current
     bool post();
     void cancel();
     bool remove();

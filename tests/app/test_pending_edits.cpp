@@ -94,6 +94,7 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
         std::function<void(TfrErgebnismeldung&)> run;
         // What the move did besides posting, when it was allowed to (true: it happened).
         std::function<bool(TfrErgebnismeldung&)> happened;
+        State rowsAfter = State::Browse;
     };
     auto headerMoved = [this](TfrErgebnismeldung& w) {
         return w.report().qrHeader.currentIndex() != headerIndex;
@@ -116,6 +117,14 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
          [](TfrErgebnismeldung& w) { return w.report().qrHeim.currentIndex() == 1; }},
         {"mouse on the next row", [](TfrErgebnismeldung& w) { clickCell(w, 1); },
          [](TfrErgebnismeldung& w) { return w.report().qrHeim.currentIndex() == 1; }},
+        {"Neuanlage of the rows",
+         [](TfrErgebnismeldung& w) {
+             clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Neuanlage"));
+         },
+         [](TfrErgebnismeldung& w) {
+             return w.report().qrHeim.currentIndex() == w.report().qrHeim.rowCount() - 1;
+         },
+         State::Insert},
         {"Auswerten",
          [](TfrErgebnismeldung& w) {
              clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Scheiben manuell auswerten"));
@@ -145,7 +154,7 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
             if (valid) {
                 EXPECT_DOUBLE_EQ(storedRinge(), typed);
                 EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty());
-                EXPECT_EQ(rows.isOpen() ? rows.state() : State::Browse, State::Browse);
+                EXPECT_EQ(rows.isOpen() ? rows.state() : State::Browse, move.rowsAfter);
                 EXPECT_TRUE(move.happened(*window));
             } else {
                 EXPECT_DOUBLE_EQ(storedRinge(), 350);

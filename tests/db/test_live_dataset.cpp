@@ -211,25 +211,37 @@ TEST_F(Datasets, MovingPostsTheRowBeingEditedOrStaysOnIt) {
     const std::function<bool()> moves[] = {
         [&] { return rows.next(); },    [&] { return header.next(); },
         [&] { return header.prior(); }, [&] { return header.refresh(); },
-        [&] { return rows.refresh(); },
+        [&] { return rows.refresh(); }, [&] { return rows.insert(); },
     };
+    const int count = rows.rowCount();
     ASSERT_TRUE(rows.edit());
     rows.setValue(QStringLiteral("RINGE"), 377);
     for (const auto& move : moves) {
         EXPECT_FALSE(move());
         EXPECT_EQ(header.currentIndex(), at);
+        EXPECT_EQ(rows.rowCount(), count);
         EXPECT_EQ(rows.currentIndex(), 0);
         EXPECT_EQ(rows.state(), State::Edit);
         EXPECT_DOUBLE_EQ(rows.value(QStringLiteral("RINGE")).toDouble(), 377);
     }
     EXPECT_NE(storedRinge(), 377);
 
-    // Allowed: the master's move posts the detail first, then the detail follows.
+    // Allowed: a new row posts the row being edited first.
     refuse = false;
+    EXPECT_TRUE(rows.insert());
+    EXPECT_DOUBLE_EQ(storedRinge(), 377);
+    EXPECT_EQ(rows.state(), State::Insert);
+    EXPECT_EQ(rows.rowCount(), count + 1);
+    rows.cancel();
+    EXPECT_EQ(rows.currentIndex(), 0);
+
+    // The master's move posts the detail first, then the detail follows.
+    ASSERT_TRUE(rows.edit());
+    rows.setValue(QStringLiteral("RINGE"), 376);
     EXPECT_TRUE(header.next());
     EXPECT_EQ(header.currentIndex(), at + 1);
     EXPECT_EQ(rows.state(), State::Browse);
-    EXPECT_DOUBLE_EQ(storedRinge(), 377);
+    EXPECT_DOUBLE_EQ(storedRinge(), 376);
 
     // A new row left empty and refused by its own check may be dropped; the move goes on.
     rows.setBeforeHook(LiveDataset::Operation::Post, [](LiveDataset& dataset) {
