@@ -137,6 +137,14 @@ TfrErgebnismeldung::TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, const Clock& clock
     qApp->installEventFilter(this);
 }
 
+TfrErgebnismeldung::~TfrErgebnismeldung() {
+    // Qt deletes the children after the members. The grids and the header's fields read the
+    // report's datasets (an open cell editor even while it is hidden): they go first.
+    delete centralWidget();
+    delete heimModel_;
+    delete gastModel_;
+}
+
 void TfrErgebnismeldung::createActions() {
     // Name, caption, hint and icon of every action; the name is also the member's.
     struct ActionEntry {

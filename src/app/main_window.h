@@ -39,6 +39,7 @@ class TfrErgebnismeldung : public QMainWindow {
 public:
     TfrErgebnismeldung(Tdm1& dm, TdmINI& ini, const Clock& clock = SystemClock(),
                        QWidget* parent = nullptr);
+    ~TfrErgebnismeldung() override;
 
     // The club and team a login chose.
     struct Login {
