@@ -95,9 +95,12 @@ void IniFile::load() {
         return;
     }
     if (bytes.startsWith(kUtf8Bom)) {
-        m_bom = kUtf8Bom;
         bytes.remove(0, kUtf8Bom.size());
         m_utf8 = isValidUtf8(bytes);
+        // Written back only in front of UTF-8: kept before cp1252 text, it would have the file
+        // read as UTF-8 once a write removed the last bytes that are not UTF-8.
+        if (m_utf8)
+            m_bom = kUtf8Bom;
     }
     qsizetype start = 0;
     while (start < bytes.size()) {

@@ -251,6 +251,18 @@ TEST_F(IniFileTest, EncodingOfTheFile) {
     }
 }
 
+// A mark of UTF-8 in front of cp1252 text is not written back: kept, it would have the next
+// reading take the file for UTF-8 as soon as no byte of it is invalid UTF-8 any more.
+TEST_F(IniFileTest, ABomInFrontOfCp1252TextGoesWithTheFirstWrite) {
+    const QString file = path();
+    writeBytes(file, "\xEF\xBB\xBF[\xC3\xBC]\r\nK=\xFC\r\n");
+    ASSERT_EQ(IniFile(file).keys(QStringLiteral("Ã¼")), QStringList{QStringLiteral("K")});
+    ASSERT_TRUE(IniFile::writeValue(file, QStringLiteral("Ã¼"), QStringLiteral("K"),
+                                    QStringLiteral("x")));
+    EXPECT_EQ(readBytes(file), QByteArray("[\xC3\xBC]\r\nK=x\r\n"));
+    EXPECT_EQ(IniFile(file).value(QStringLiteral("Ã¼"), QStringLiteral("K")), QStringLiteral("x"));
+}
+
 TEST_F(IniFileTest, NewLinesUseTheEncodingOfTheFile) {
     const QString cp = path("cp.INI");
     const QString utf = path("utf.INI");
