@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench_support.h"
 #include "db/season_generator.h"
 #include "db/settings.h"
 #include "machines/simulator.h"
@@ -64,19 +65,6 @@ Memory ReadMemory(const QString& seasonFile) {
             memory.hwmKiB = fields[1].toLongLong();
     }
     return memory;
-}
-
-// Runs the event loop until `done` holds or the wait is over. Never sleeps past an event, so
-// the reader answers the machine the moment its bytes arrive.
-bool ServeUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > kWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
 }
 
 class MemoryTable {
@@ -198,10 +186,11 @@ private:
     bool ShootShooter(Side side, int row, int shots, const std::function<void(int)>& checkpoint) {
         window_->ChooseShooter(side, row);
         for (int target = 1; target <= targetsPerShooter_ && stored_ < shots; ++target) {
-            if (!ServeUntil([this] { return machine_.machine().sendTarget(); }))
+            if (!ServeUntil([this] { return machine_.machine().sendTarget(); }, kWaitMs))
                 return Fail("the machine did not come on line");
             const qsizetype drawn = qsizetype(target) * kShotsPerTarget;
-            if (!ServeUntil([this, drawn] { return window_->board().shots().size() == drawn; }))
+            if (!ServeUntil([this, drawn] { return window_->board().shots().size() == drawn; },
+                            kWaitMs))
                 return Fail("a target was not stored and drawn");
             stored_ += kShotsPerTarget;
             if (stored_ % kCheckpointShots == 0)

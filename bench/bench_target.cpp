@@ -105,19 +105,6 @@ void BM_FloorTenPlainInserts(benchmark::State& state) {
     }
 }
 
-// Runs the event loop until `done` holds or `ms` have passed. Unlike QTest::qWaitFor it never
-// sleeps, so bytes on the line are handled the moment they arrive.
-bool serveUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 void BM_LastByteToStoredAndDrawn(benchmark::State& state) {
     using ovilar::MachineKind;
     const auto kind = MachineKind(state.range(0));
@@ -161,11 +148,11 @@ void BM_LastByteToStoredAndDrawn(benchmark::State& state) {
         window.LoadActiveShooter();
         bytes = 0;
         drawnAfter.reset();
-        if (!serveUntil([&] { return machine.machine().sendTarget(); }, 5000)) {
+        if (!ServeUntil([&] { return machine.machine().sendTarget(); }, 5000)) {
             state.SkipWithError("the machine did not come on line");
             break;
         }
-        if (!serveUntil([&] { return drawnAfter.has_value(); }, 8000)) {
+        if (!ServeUntil([&] { return drawnAfter.has_value(); }, 8000)) {
             state.SkipWithError("the target did not arrive");
             break;
         }
