@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "db/settings.h"
+#include "transfer/curl_library.h"
 #include "transfer/curl_multi_socket.h"
 
 namespace ovilar {
@@ -231,6 +232,8 @@ void FtpDownload::start(const QString& folder, const QString& file, const QStrin
                  return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20;
              }))
         problem = QStringLiteral("Der Dateiname \"%1\" ist ungültig.").arg(file);
+    if (problem.isEmpty())
+        problem = CurlProblem();
     if (problem.isEmpty() && body) {
         run.target = QDir(targetFolder).filePath(file);
         run.temp = std::make_unique<QTemporaryFile>(
@@ -261,7 +264,6 @@ void FtpDownload::start(const QString& folder, const QString& file, const QStrin
         return;
     }
 
-    InitCurlOnce();
     CURL* e = run.easy.get();
     QByteArray url = "ftp://";
     url += host.contains(QLatin1Char(':')) ? '[' + host.toUtf8() + ']' : host.toUtf8();

@@ -1,5 +1,7 @@
 #include "curl_multi_socket.h"
 
+#include "curl_library.h"
+
 #include <cstring>
 
 #include <QFile>
@@ -14,11 +16,6 @@
 
 namespace ovilar {
 
-void InitCurlOnce() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
-
 void SetCurlTrust(CURL* e, const QString& trust) {
     curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     const QByteArray pin = trust.trimmed().toUtf8();
@@ -31,7 +28,10 @@ void SetCurlTrust(CURL* e, const QString& trust) {
 }
 
 CurlMultiSocket::CurlMultiSocket(QObject* parent) : QObject(parent) {
-    InitCurlOnce();
+    // Without libcurl there is nothing to drive: whoever starts a transfer asks CurlProblem()
+    // first and reports it.
+    if (!CurlProblem().isEmpty())
+        return;
     multi_ = curl_multi_init();
     if (!multi_)
         throw std::bad_alloc();

@@ -14,9 +14,6 @@ class QSocketNotifier;
 
 namespace ovilar {
 
-// curl's process-wide set-up, done once before the first handle is made.
-void InitCurlOnce();
-
 // Encrypt where the server can (STARTTLS, AUTH TLS); its certificate is checked as for any other
 // peer. `trust` is the league office's own certificate as a CA file, or its public key as
 // "sha256//<Base64>" in place of a CA; empty: the system's CAs. A handshake that fails never goes

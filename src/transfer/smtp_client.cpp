@@ -10,6 +10,8 @@
 
 #include <curl/curl.h>
 
+#include "curl_library.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -357,8 +359,9 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
                    const MailTimeouts& timeouts, bool authenticate) {
     if (const QString problem = settingsProblem(server, message); !problem.isEmpty())
         return notConnected(problem);
+    if (const QString problem = CurlProblem(); !problem.isEmpty())
+        return notConnected(problem);
     const QStringList recipients = SplitRecipients(server.recipients);
-    InitCurlOnce();
     Transfer transfer(client);
     setSession(transfer, server, message.from, recipients, authenticate);
     SetCurlTrust(transfer.easy.get(), server.trust);
