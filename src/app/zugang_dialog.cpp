@@ -10,10 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -86,11 +88,12 @@ TfrZugang::TfrZugang(Tdm1& dm, const QString& databaseServerPath, QWidget* paren
     tbZugang->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbZugang->setMovable(false);
     tbZugang->setFloatable(false);
-    acBeenden = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton),
-                            QStringLiteral("Beenden"), this);
+    // Transparent stand-ins of the final size until the theme's pictures come (paintEvent).
+    QPixmap blank(tbZugang->iconSize());
+    blank.fill(Qt::transparent);
+    acBeenden = new QAction(QIcon(blank), QStringLiteral("Beenden"), this);
     acBeenden->setObjectName(QStringLiteral("acBeenden"));
-    acAnmelden = new QAction(ThemeIcon("dialog-password", QStyle::SP_DialogOkButton),
-                             QStringLiteral("Anmelden"), this);
+    acAnmelden = new QAction(QIcon(blank), QStringLiteral("Anmelden"), this);
     acAnmelden->setObjectName(QStringLiteral("acAnmelden"));
     tbZugang->addAction(acBeenden);
     tbZugang->addAction(acAnmelden);
@@ -199,6 +202,20 @@ void TfrZugang::setStatusText(const QString& text) {
 void TfrZugang::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
+}
+
+// The first picture taken from the desktop's icon theme makes Qt read the theme, which costs
+// more than building the rest of the dialog. The dialog is the first thing the program shows,
+// so its toolbar pictures follow right after its first paint; nothing moves when they come.
+void TfrZugang::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!themeIconsPending_)
+        return;
+    themeIconsPending_ = false;
+    QTimer::singleShot(0, this, [this] {
+        acBeenden->setIcon(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton));
+        acAnmelden->setIcon(ThemeIcon("dialog-password", QStyle::SP_DialogOkButton));
+    });
 }
 
 void TfrZugang::FormShow() {

@@ -62,6 +62,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -75,6 +76,7 @@ private:
     void setStatusText(const QString& text);
 
     TZugang logic_;
+    bool themeIconsPending_ = true;
     QLabel* stStatus_ = nullptr;
     std::unique_ptr<StatusPort> statusPort_;
 };

@@ -19,6 +19,7 @@
 
 #include "app/login.h"
 #include "app/zugang_dialog.h"
+#include "common/theme_icon.h"
 #include "common/utils.h"
 #include "db/settings.h"
 #include "support/firebird_server.h"
@@ -353,6 +354,7 @@ protected:
 TEST_F(ZugangDialog, LayoutWithOneFile) {
     TfrZugang dialog(season.dm, QString());
     EXPECT_EQ(dialog.size(), QSize(367, 246));
+    const QSize toolbarWithStandIns = dialog.tbZugang->sizeHint();
     showActive(dialog);
 
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Programm-Anmeldung"));
@@ -369,8 +371,14 @@ TEST_F(ZugangDialog, LayoutWithOneFile) {
     EXPECT_EQ(dialog.tbZugang->actions(), QList<QAction*>({dialog.acBeenden, dialog.acAnmelden}));
     EXPECT_EQ(dialog.acBeenden->text(), QStringLiteral("Beenden"));
     EXPECT_EQ(dialog.acAnmelden->text(), QStringLiteral("Anmelden"));
-    EXPECT_FALSE(dialog.acBeenden->icon().isNull());
-    EXPECT_FALSE(dialog.acAnmelden->icon().isNull());
+    // The theme's pictures replace the stand-ins once the dialog has been painted.
+    const QIcon exit = ThemeIcon("application-exit", QStyle::SP_DialogCloseButton);
+    const QIcon password = ThemeIcon("dialog-password", QStyle::SP_DialogOkButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return dialog.acBeenden->icon().cacheKey() == exit.cacheKey() &&
+               dialog.acAnmelden->icon().cacheKey() == password.cacheKey();
+    }));
+    EXPECT_EQ(dialog.tbZugang->sizeHint(), toolbarWithStandIns);
 
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
