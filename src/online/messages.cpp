@@ -59,9 +59,8 @@ QUrl MessageUrl(const QString& dataHttpRoot, const QString& entry) {
                 QUrl::StrictMode);
 }
 
-MessageDownload::MessageDownload(QNetworkAccessManager& network, NetworkLimits limits,
-                                 QString trust, QObject* parent)
-    : QObject(parent), get_(network, limits, std::move(trust)) {
+MessageDownload::MessageDownload(NetworkLimits limits, QString trust, QObject* parent)
+    : QObject(parent), get_(limits, std::move(trust)) {
     connect(&get_, &HttpGet::progress, this,
             [this](qint64 received, qint64 total) { emit fileProgress(next_, received, total); });
     connect(&get_, &HttpGet::finished, this, &MessageDownload::jobEnded);
@@ -98,6 +97,8 @@ void MessageDownload::startNext() {
         }
         get_.start(MessageUrl(root_, entry), file_.get(), kMaxMessageBytes,
                    QByteArray(kMessageAgent));
+        // The file's number shows from its start, also when the server has no such file.
+        emit fileProgress(next_, 0, -1);
         return;
     }
     running_ = false;

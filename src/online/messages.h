@@ -44,8 +44,7 @@ QUrl MessageUrl(const QString& dataHttpRoot, const QString& entry);
 class MessageDownload : public QObject {
     Q_OBJECT
 public:
-    MessageDownload(QNetworkAccessManager& network, NetworkLimits limits, QString trust,
-                    QObject* parent = nullptr);
+    MessageDownload(NetworkLimits limits, QString trust, QObject* parent = nullptr);
     ~MessageDownload() override;
 
     void start(const QString& dataHttpRoot, const QStringList& entries,

@@ -25,8 +25,8 @@ OnlinePoll::OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock, Networ
       dm_(dm),
       server_(std::move(server)),
       clock_(clock),
-      lookup_(network_, limits, server_.trust),
-      download_(network_, limits, server_.trust),
+      lookup_(limits, server_.trust),
+      download_(limits, server_.trust),
       updates_(std::make_unique<UpdateCheck>(dm, server_, limits)) {
     connect(updates_.get(), &UpdateCheck::finished, this, [this](const UpdateOffer& offer) {
         if (offer.lookupFailed) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -66,7 +65,6 @@ private:
     Tdm1& dm_;
     LeagueServer server_;
     const Clock& clock_;
-    QNetworkAccessManager network_;
     ServerLookup lookup_;
     MessageDownload download_;
     std::unique_ptr<UpdateCheck> updates_;

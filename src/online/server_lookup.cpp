@@ -1,149 +1,193 @@
 #include "server_lookup.h"
 
-#include <QCryptographicHash>
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QStringDecoder>
 #include <QUrlQuery>
 
 #include "common/cp1252.h"
+#include "transfer/curl_library.h"
 
 namespace ovilar {
 
-namespace {
-
-constexpr char kPinPrefix[] = "sha256//";
-
-QByteArray publicKeyPin(const QSslCertificate& certificate) {
-    return kPinPrefix +
-           QCryptographicHash::hash(certificate.publicKey().toDer(), QCryptographicHash::Sha256)
-               .toBase64();
-}
-
-}  // namespace
-
-HttpGet::HttpGet(QNetworkAccessManager& network, NetworkLimits limits, QString trust,
-                 QObject* parent)
-    : QObject(parent), network_(network), limits_(limits), trust_(std::move(trust).trimmed()) {
+HttpGet::HttpGet(NetworkLimits limits, QString trust, QObject* parent)
+    : QObject(parent),
+      limits_(limits),
+      trust_(std::move(trust).trimmed()),
+      easy_(nullptr, curl_easy_cleanup) {
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this,
             [this] { fail(QStringLiteral("Der Server hat nicht rechtzeitig geantwortet.")); });
+    connect(&transfers_, &CurlMultiSocket::finished, this, [this](CURL* easy, CURLcode code) {
+        if (easy != easy_.get())
+            return;
+        // A stop asked for by onWrite, or curl's own failure.
+        watchdog_.stop();
+        if (failure_.isEmpty() && code != CURLE_OK)
+            failure_ = describe(code);
+        // Reported from the event loop: a receiver may delete this object, and curl's driver
+        // is still on the stack here.
+        endSoon(failure_);
+    });
 }
 
 HttpGet::~HttpGet() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
+    if (easy_)
+        transfers_.remove(easy_.get());
 }
 
 void HttpGet::start(const QUrl& url, QIODevice* sink, qint64 maxBytes,
                     const QByteArray& userAgent) {
-    Q_ASSERT(!reply_);
+    Q_ASSERT(!running_);
+    running_ = true;
+    ++run_;
     sink_ = sink;
     maxBytes_ = sink ? maxBytes : limits_.maxBodyBytes;
     received_ = 0;
     total_ = -1;
     body_.clear();
     failure_.clear();
+    errorText_[0] = '\0';
 
-    QNetworkRequest request(url);
-    if (!userAgent.isEmpty())
-        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    const bool pinned = trust_.startsWith(QLatin1String(kPinPrefix));
-    if (!trust_.isEmpty() && !pinned) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(trust_));
-        request.setSslConfiguration(tls);
+    if (const QString problem = CurlProblem(); !problem.isEmpty()) {
+        failure_ = problem;
+        endSoon(failure_);
+        return;
     }
-    reply_ = network_.get(request);
-    if (pinned) {
-        // The pinned key stands in for the certificate chain, and is checked either way.
-        const auto pinMatches = [this] {
-            return reply_ &&
-                   publicKeyPin(reply_->sslConfiguration().peerCertificate()) == trust_.toLatin1();
-        };
-        connect(reply_, &QNetworkReply::sslErrors, this, [this, pinMatches] {
-            if (pinMatches())
-                reply_->ignoreSslErrors();
-        });
-        connect(reply_, &QNetworkReply::encrypted, this, [this, pinMatches] {
-            if (!pinMatches())
-                fail(
-                    QStringLiteral("Das Zertifikat des Servers passt nicht zum hinterlegten "
-                                   "Schlüssel."));
-        });
-    }
-    connect(reply_, &QNetworkReply::requestSent, this,
-            [this] { watchdog_.start(limits_.silenceMs); });
-    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        total_ = length.isValid() ? length.toLongLong() : -1;
-        if (maxBytes_ > 0 && total_ > maxBytes_)
-            fail(QStringLiteral("Die Antwort des Servers ist zu groß (%1 Bytes).").arg(total_));
-    });
-    connect(reply_, &QNetworkReply::readyRead, this, &HttpGet::onReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &HttpGet::onFinished);
-    watchdog_.start(limits_.connectMs);
+    easy_.reset(curl_easy_init());
+    if (!easy_)
+        throw std::bad_alloc();
+    CURL* e = easy_.get();
+    url_ = url.toEncoded();
+    userAgent_ = userAgent;
+    curl_easy_setopt(e, CURLOPT_URL, url_.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed, but never from HTTPS to plain HTTP.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url.scheme() == QLatin1String("https") ? "https" : "http,https");
+    if (!userAgent_.isEmpty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent_.constData());
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connectMs));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    SetCurlTrust(e, trust_);
+    // curl limits the connection; without a byte for silenceMs afterwards the watchdog ends it.
+    watchdog_.start(limits_.connectMs + limits_.silenceMs);
+    transfers_.add(e);
 }
 
 void HttpGet::abort() {
     fail(QStringLiteral("Abgebrochen."));
 }
 
-void HttpGet::onReadyRead() {
-    if (!reply_ || !failure_.isEmpty())
-        return;
-    watchdog_.start(limits_.silenceMs);
-    const QByteArray data = reply_->readAll();
-    if (data.isEmpty())
-        return;
-    received_ += data.size();
-    if (maxBytes_ > 0 && received_ > maxBytes_) {
-        fail(QStringLiteral("Die Antwort des Servers ist zu groß (mehr als %1 Bytes).")
-                 .arg(maxBytes_));
-        return;
-    }
-    if (!sink_) {
-        body_.append(data);
-    } else if (sink_->write(data) != data.size()) {
-        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden: %1")
-                 .arg(sink_->errorString()));
-        return;
-    }
-    emit progress(received_, total_);
+size_t HttpGet::onHeader(char*, size_t size, size_t count, void* self) {
+    auto& get = *static_cast<HttpGet*>(self);
+    get.watchdog_.start(get.limits_.silenceMs);
+    return size * count;
 }
 
-void HttpGet::onFinished() {
-    if (!reply_)
-        return;
-    if (failure_.isEmpty()) {
-        onReadyRead();
+size_t HttpGet::onWrite(char* data, size_t size, size_t count, void* self) {
+    // 0 stops the transfer; curl then ends it with a write error, and failure_ says why.
+    return static_cast<HttpGet*>(self)->take(data, qint64(size * count)) ? size * count : 0;
+}
+
+bool HttpGet::take(const char* data, qint64 size) {
+    watchdog_.start(limits_.silenceMs);
+    if (received_ == 0) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        total_ = length;
+        if (maxBytes_ > 0 && total_ > maxBytes_) {
+            failure_ = QStringLiteral("Die Antwort des Servers ist zu groß (%1 Bytes).").arg(total_);
+            return false;
+        }
     }
-    if (failure_.isEmpty() && reply_->error() != QNetworkReply::NoError)
-        failure_ = reply_->errorString();
-    end(failure_);
+    received_ += size;
+    if (maxBytes_ > 0 && received_ > maxBytes_) {
+        failure_ = QStringLiteral("Die Antwort des Servers ist zu groß (mehr als %1 Bytes).")
+                       .arg(maxBytes_);
+        return false;
+    }
+    if (!sink_) {
+        body_.append(data, size);
+    } else if (sink_->write(data, size) != size) {
+        failure_ = QStringLiteral("Die Datei konnte nicht geschrieben werden: %1")
+                       .arg(sink_->errorString());
+        return false;
+    }
+    emit progress(received_, total_);
+    return true;
+}
+
+QString HttpGet::describe(CURLcode code) const {
+    const QString host = QUrl::fromEncoded(url_).host();
+    const QString detail =
+        QString::fromUtf8(*errorText_ ? errorText_ : curl_easy_strerror(code));
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("Der Server %1 ist unbekannt.").arg(host);
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("Der Server %1 ist nicht erreichbar.").arg(host);
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("Der Server hat nicht rechtzeitig geantwortet.");
+        case CURLE_HTTP_RETURNED_ERROR: {
+            long status = 0;
+            curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+            return QStringLiteral("Der Server %1 antwortet mit dem Status %2.")
+                .arg(host, QString::number(status));
+        }
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return QStringLiteral("Das Zertifikat des Servers passt nicht zum hinterlegten "
+                                  "Schlüssel.");
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return QStringLiteral("Das Zertifikat des Servers %1 konnte nicht geprüft werden (%2).")
+                .arg(host, detail);
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return QStringLiteral("Die Verbindung zum Server %1 ist abgebrochen.").arg(host);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return QStringLiteral("Der Server %1 antwortet unverständlich (%2).").arg(host, detail);
+        default:
+            return QStringLiteral("Die Anfrage an den Server %1 ist gescheitert (%2).")
+                .arg(host, detail);
+    }
 }
 
 void HttpGet::fail(const QString& errorText) {
-    if (!reply_ || !failure_.isEmpty())
+    if (!running_ || !failure_.isEmpty())
         return;
     failure_ = errorText;
-    // Aborting reports the end through onFinished.
-    reply_->abort();
+    end(failure_);
+}
+
+void HttpGet::endSoon(const QString& errorText) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = run_, errorText] {
+            if (running_ && run == run_)
+                end(errorText);
+        },
+        Qt::QueuedConnection);
 }
 
 void HttpGet::end(const QString& errorText) {
     watchdog_.stop();
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
+    if (easy_) {
+        transfers_.remove(easy_.get());
+        easy_.reset();
+    }
+    running_ = false;
     emit finished(errorText);
 }
 
@@ -209,9 +253,8 @@ QString DecodeAnswer(const QByteArray& body) {
     return decodeCp1252(body);
 }
 
-ServerLookup::ServerLookup(QNetworkAccessManager& network, NetworkLimits limits, QString trust,
-                           QObject* parent)
-    : QObject(parent), get_(network, limits, std::move(trust)) {
+ServerLookup::ServerLookup(NetworkLimits limits, QString trust, QObject* parent)
+    : QObject(parent), get_(limits, std::move(trust)) {
     connect(&get_, &HttpGet::finished, this, [this](const QString& errorText) {
         if (!errorText.isEmpty()) {
             emit finished(true, {}, errorText);

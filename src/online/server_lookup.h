@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
+#include "transfer/curl_multi_socket.h"
+
 class QIODevice;
-class QNetworkAccessManager;
 
 namespace ovilar {
 
@@ -21,21 +22,21 @@ struct NetworkLimits {
     qint64 maxBodyBytes = 4 << 20;  // of an answer kept in memory
 };
 
-// One HTTP(S) GET to the league office's server: the body is kept, or written to `sink`, which
-// may hold at most `maxBytes`. TLS is verified against the system's certificates or, when
-// `trust` is set, against that CA certificate file or "sha256//" and the Base64 SHA-256 of the
-// server's public key. Reports the end once, by signal; the object may then be deleted.
+// One HTTP(S) GET to the league office's server, with libcurl (CurlMultiSocket): the body is
+// kept, or written to `sink`, which may hold at most `maxBytes`. TLS is verified against the
+// system's certificates or, when `trust` is set, against that CA certificate file or "sha256//"
+// and the Base64 SHA-256 of the server's public key (SetCurlTrust). Reports the end once, by
+// signal from the event loop; the object may then be deleted.
 class HttpGet : public QObject {
     Q_OBJECT
 public:
-    HttpGet(QNetworkAccessManager& network, NetworkLimits limits, QString trust,
-            QObject* parent = nullptr);
+    HttpGet(NetworkLimits limits, QString trust, QObject* parent = nullptr);
     ~HttpGet() override;
 
     void start(const QUrl& url, QIODevice* sink = nullptr, qint64 maxBytes = 0,
                const QByteArray& userAgent = {});
     void abort();
-    bool running() const { return reply_ != nullptr; }
+    bool running() const { return running_; }
     const QByteArray& body() const { return body_; }
 
 signals:
@@ -45,15 +46,23 @@ signals:
     void finished(const QString& errorText);
 
 private:
-    void onReadyRead();
-    void onFinished();
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    bool take(const char* data, qint64 size);
+    QString describe(CURLcode code) const;
     void fail(const QString& errorText);
+    void endSoon(const QString& errorText);
     void end(const QString& errorText);
 
-    QNetworkAccessManager& network_;
     NetworkLimits limits_;
     QString trust_;
-    QPointer<QNetworkReply> reply_;
+    CurlMultiSocket transfers_;
+    std::unique_ptr<CURL, void (*)(CURL*)> easy_;
+    bool running_ = false;
+    quint64 run_ = 0;  // which start an ending that waits in the event loop belongs to
+    QByteArray url_;
+    QByteArray userAgent_;
+    char errorText_[CURL_ERROR_SIZE] = {};
     QIODevice* sink_ = nullptr;
     qint64 maxBytes_ = 0;
     qint64 received_ = 0;
@@ -74,8 +83,7 @@ QString DecodeAnswer(const QByteArray& body);
 class ServerLookup : public QObject {
     Q_OBJECT
 public:
-    ServerLookup(QNetworkAccessManager& network, NetworkLimits limits, QString trust,
-                 QObject* parent = nullptr);
+    ServerLookup(NetworkLimits limits, QString trust, QObject* parent = nullptr);
 
     void start(const QUrl& url);
     bool running() const { return get_.running(); }

@@ -9,7 +9,7 @@ UpdateCheck::UpdateCheck(Tdm1& dm, LeagueServer server, NetworkLimits limits, QO
     : QObject(parent),
       dm_(dm),
       server_(std::move(server)),
-      lookup_(network_, limits, server_.trust) {
+      lookup_(limits, server_.trust) {
     connect(&lookup_, &ServerLookup::finished, this,
             [this](bool error, const QStringList& entries, const QString& errorText) {
                 const QString what = lookingForData_ ? QStringLiteral("Datenaktualisierung: ")

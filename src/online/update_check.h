@@ -39,7 +39,6 @@ private:
 
     Tdm1& dm_;
     LeagueServer server_;
-    QNetworkAccessManager network_;
     ServerLookup lookup_;
     UpdateOffer offer_;
     bool running_ = false;

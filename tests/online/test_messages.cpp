@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 
 #include "online/messages.h"
@@ -23,8 +22,7 @@ struct DownloadOutcome {
 };
 
 DownloadOutcome download(const QString& root, const QStringList& entries, const QString& folder) {
-    QNetworkAccessManager network;
-    MessageDownload job(network, {}, {});
+    MessageDownload job({}, {});
     DownloadOutcome outcome;
     QObject::connect(&job, &MessageDownload::fileProgress, [&](int number, qint64, qint64) {
         if (!outcome.numbers.contains(number))

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 
 #include "online/server_lookup.h"
@@ -20,8 +19,7 @@ struct LookupOutcome {
 };
 
 LookupOutcome lookUp(const QString& url, NetworkLimits limits = {}, const QString& trust = {}) {
-    QNetworkAccessManager network;
-    ServerLookup lookup(network, limits, trust);
+    ServerLookup lookup(limits, trust);
     QSignalSpy done(&lookup, &ServerLookup::finished);
     lookup.start(QUrl(url));
     LookupOutcome outcome;
