@@ -95,7 +95,10 @@ void IniFile::load() {
         return;
     }
     if (bytes.startsWith(kUtf8Bom)) {
-        bytes.remove(0, kUtf8Bom.size());
+        // Repeated marks are all marks: one left in front of the first line would make that
+        // line no section header now, but one after the first write had dropped the others.
+        while (bytes.startsWith(kUtf8Bom))
+            bytes.remove(0, kUtf8Bom.size());
         m_utf8 = isValidUtf8(bytes);
         // Written back only in front of UTF-8: kept before cp1252 text, it would have the file
         // read as UTF-8 once a write removed the last bytes that are not UTF-8.

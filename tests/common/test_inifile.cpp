@@ -242,6 +242,11 @@ TEST_F(IniFileTest, EncodingOfTheFile) {
          QStringLiteral("Jürgen €")},
         // A BOM in front of cp1252 text: the mark is set aside, the text read as cp1252.
         {"BOM, then cp1252", "\xEF\xBB\xBF[S]\r\nK=J\xFCrgen\r\n", QStringLiteral("Jürgen")},
+        // Two marks are marks too, in front of either encoding.
+        {"two BOMs, then cp1252", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nK=J\xFCrgen\r\n",
+         QStringLiteral("Jürgen")},
+        {"two BOMs, then UTF-8", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nK=J\xC3\xBCrgen\r\n",
+         QStringLiteral("Jürgen")},
     };
     for (const Case& c : cases) {
         const QString file = path();
