@@ -153,6 +153,31 @@ TEST(ServerLookup, AnswersThatAreNoSuccessAreErrorsWithoutEntries) {
     }
 }
 
+// The server may move a page; a refusal is told with its status, in German.
+TEST(ServerLookup, ARedirectIsFollowedAndAStatusThatIsNoSuccessIsNamed) {
+    HttpPeer peer;
+    peer.answer = [](const QByteArray& requestLine) {
+        if (requestLine.startsWith("GET /alt.php"))
+            return HttpPeer::Answer{"HTTP/1.1 302 Found\r\nLocation: /neu.php\r\n"
+                                    "Content-Length: 0\r\nConnection: close\r\n\r\n"};
+        if (requestLine.startsWith("GET /neu.php"))
+            return HttpPeer::reply(200, "<fl>A_0_1.rtf</fl>");
+        return HttpPeer::reply(404, "<html>fehlt</html>");
+    };
+    const LookupOutcome moved = lookUp(peer.rootUrl() + QStringLiteral("alt.php"));
+    ASSERT_TRUE(moved.ended);
+    EXPECT_FALSE(moved.error) << moved.errorText.toStdString();
+    EXPECT_EQ(moved.entries, QStringList{QStringLiteral("A_0_1.rtf")});
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_TRUE(peer.requests.at(1).startsWith("GET /neu.php"));
+
+    const LookupOutcome missing = lookUp(peer.rootUrl() + QStringLiteral("anders.php"));
+    ASSERT_TRUE(missing.ended);
+    EXPECT_TRUE(missing.error);
+    EXPECT_EQ(missing.errorText,
+              QStringLiteral("Der Server 127.0.0.1 antwortet mit dem Status 404."));
+}
+
 TEST(ServerLookup, AHugeAnswerIsRefusedInsteadOfKept) {
     HttpPeer peer;
     QByteArray huge;
