@@ -1,7 +1,5 @@
 #include "curl_multi_socket.h"
 
-#include "curl_library.h"
-
 #include <cstring>
 
 #include <QFile>
@@ -28,17 +26,6 @@ void SetCurlTrust(CURL* e, const QString& trust) {
 }
 
 CurlMultiSocket::CurlMultiSocket(QObject* parent) : QObject(parent) {
-    // Without libcurl there is nothing to drive: whoever starts a transfer asks CurlProblem()
-    // first and reports it.
-    if (!CurlProblem().isEmpty())
-        return;
-    multi_ = curl_multi_init();
-    if (!multi_)
-        throw std::bad_alloc();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timeout_.setSingleShot(true);
     timeout_.setTimerType(Qt::PreciseTimer);
     connect(&timeout_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -49,10 +36,22 @@ CurlMultiSocket::CurlMultiSocket(QObject* parent) : QObject(parent) {
 
 CurlMultiSocket::~CurlMultiSocket() {
     // Closing what is left may still call onSocket and onTimer: the members are alive here.
-    curl_multi_cleanup(multi_);
+    if (multi_)
+        curl_multi_cleanup(multi_);
 }
 
 void CurlMultiSocket::add(CURL* easy) {
+    // Made with the first transfer, so that making the object does not load libcurl (whoever
+    // starts a transfer has asked CurlProblem() first).
+    if (!multi_) {
+        multi_ = curl_multi_init();
+        if (!multi_)
+            throw std::bad_alloc();
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, onSocket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, onTimer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    }
     // curl asks for a timeout at once (onTimer), which starts the transfer.
     if (const CURLMcode code = curl_multi_add_handle(multi_, easy); code != CURLM_OK)
         throw std::runtime_error(curl_multi_strerror(code));
@@ -61,7 +60,8 @@ void CurlMultiSocket::add(CURL* easy) {
 }
 
 void CurlMultiSocket::remove(CURL* easy) {
-    curl_multi_remove_handle(multi_, easy);
+    if (multi_)
+        curl_multi_remove_handle(multi_, easy);
 }
 
 void CurlMultiSocket::setSilenceCheck(std::chrono::milliseconds silence) {
