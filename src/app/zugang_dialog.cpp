@@ -16,7 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -82,21 +82,34 @@ TfrZugang::TfrZugang(Tdm1& dm, const QString& databaseServerPath, QWidget* paren
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
 
-    tbZugang = new QToolBar(this);
-    tbZugang->setObjectName(QStringLiteral("tbZugang"));
-    tbZugang->setIconSize(QSize(32, 32));
-    tbZugang->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    tbZugang->setMovable(false);
-    tbZugang->setFloatable(false);
     // Transparent stand-ins of the final size until the theme's pictures come (paintEvent).
-    QPixmap blank(tbZugang->iconSize());
+    const QSize iconSize(32, 32);
+    QPixmap blank(iconSize);
     blank.fill(Qt::transparent);
     acBeenden = new QAction(QIcon(blank), QStringLiteral("Beenden"), this);
     acBeenden->setObjectName(QStringLiteral("acBeenden"));
     acAnmelden = new QAction(QIcon(blank), QStringLiteral("Anmelden"), this);
     acAnmelden->setObjectName(QStringLiteral("acAnmelden"));
-    tbZugang->addAction(acBeenden);
-    tbZugang->addAction(acAnmelden);
+    // A row of tool buttons that looks like a tool bar: a QToolBar's extension button reads its
+    // picture through every image format plugin, which cost the start more than the rest of
+    // the dialog.
+    tbZugang = new QWidget(this);
+    tbZugang->setObjectName(QStringLiteral("tbZugang"));
+    auto* buttons = new QHBoxLayout(tbZugang);
+    const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin) +
+                       style()->pixelMetric(QStyle::PM_ToolBarFrameWidth);
+    buttons->setContentsMargins(margin, margin, margin, margin);
+    buttons->setSpacing(style()->pixelMetric(QStyle::PM_ToolBarItemSpacing));
+    for (QAction* action : {acBeenden, acAnmelden}) {
+        auto* button = new QToolButton(tbZugang);
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIconSize(iconSize);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
     main->addWidget(tbZugang);
 
     auto* eingabe = new QHBoxLayout;

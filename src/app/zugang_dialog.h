@@ -17,7 +17,6 @@ class QLabel;
 class QListWidget;
 class QRadioButton;
 class QStatusBar;
-class QToolBar;
 
 namespace ovilar {
 
@@ -46,7 +45,8 @@ public:
     // password). Errors other than the refused login end in the general error display.
     bool CheckLogin();
 
-    QToolBar* tbZugang = nullptr;
+    // The tool bar: "Beenden" and "Anmelden".
+    QWidget* tbZugang = nullptr;
     QAction* acBeenden = nullptr;
     QAction* acAnmelden = nullptr;
     TNumEdit* edVereinNr = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 
 #include <functional>
 #include <optional>
@@ -343,6 +344,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
 
+    // A mouse click on the tool bar's button of `action`.
+    static void clickButtonOf(TfrZugang& dialog, QAction* action) {
+        for (QToolButton* button : dialog.tbZugang->findChildren<QToolButton*>()) {
+            if (button->defaultAction() == action) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        FAIL() << "no button for " << action->text().toStdString();
+    }
+
     // Sends one key press to the control that has the focus.
     static void pressEnter(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();
@@ -366,9 +378,17 @@ TEST_F(ZugangDialog, LayoutWithOneFile) {
     const QRect screen = dialog.screen()->availableGeometry();
     EXPECT_LE((dialog.geometry().center() - screen.center()).manhattanLength(), 2);
 
-    EXPECT_EQ(dialog.tbZugang->iconSize(), QSize(32, 32));
-    EXPECT_EQ(dialog.tbZugang->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_EQ(dialog.tbZugang->actions(), QList<QAction*>({dialog.acBeenden, dialog.acAnmelden}));
+    const QList<QToolButton*> buttons = dialog.tbZugang->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->defaultAction(), dialog.acBeenden);
+    EXPECT_EQ(buttons[1]->defaultAction(), dialog.acAnmelden);
+    EXPECT_LT(buttons[0]->x(), buttons[1]->x());
+    for (const QToolButton* button : buttons) {
+        EXPECT_EQ(button->iconSize(), QSize(32, 32));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        // Like a tool bar's buttons: a click leaves the focus in the fields.
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    }
     EXPECT_EQ(dialog.acBeenden->text(), QStringLiteral("Beenden"));
     EXPECT_EQ(dialog.acAnmelden->text(), QStringLiteral("Anmelden"));
     // The theme's pictures replace the stand-ins once the dialog has been painted.
@@ -439,7 +459,7 @@ TEST_F(ZugangDialog, ThreeFilesShowTheListAndNeedAChoice) {
 
     dialog.flDatenbank->item(2)->setSelected(true);
     EXPECT_EQ(dialog.logic().selectedIndex(), 2);
-    dialog.acAnmelden->trigger();
+    clickButtonOf(dialog, dialog.acAnmelden);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(season.dm.DatabaseName(), season.home.databaseFile(QStringLiteral("ZWEI.FDB")));
 }
@@ -529,7 +549,7 @@ TEST_F(ZugangDialog, ShowZugangStoresTheLoginAndReturnsTheClub) {
 TEST_F(ZugangDialog, BeendenLeavesResultsAndSettingsAlone) {
     onZugangDialog([](TfrZugang& dialog) {
         dialog.edVereinNr->setNumber(1201);
-        dialog.acBeenden->trigger();
+        clickButtonOf(dialog, dialog.acBeenden);
     });
     int vereinNr = -1;
     int mannschaftNr = -1;
