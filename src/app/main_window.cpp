@@ -480,6 +480,7 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
     auto* model = new DatasetTableModel(report_.rows(side), columns, this);
     auto* view = new DatasetGrid(model);
     view->setObjectName(home ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
+    view->setTabThroughColumns(true);
     view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     view->setColumnHidden(2, true);
     view->setColumnHidden(3, true);
@@ -807,21 +808,6 @@ void TfrErgebnismeldung::passNrColumnExit(Side side, const QModelIndex& current,
     checkingColumn_ = false;
 }
 
-void TfrErgebnismeldung::moveInGrid(QTableView* view, bool backwards) {
-    const QModelIndex current = view->currentIndex();
-    if (!current.isValid())
-        return;
-    const int columns = view->model()->columnCount();
-    for (int column = current.column() + (backwards ? -1 : 1); column >= 0 && column < columns;
-         column += backwards ? -1 : 1) {
-        if (!view->isColumnHidden(column) && view->columnWidth(column) > 0) {
-            view->setCurrentIndex(view->model()->index(current.row(), column));
-            return;
-        }
-    }
-    // First or last column: Enter stays where it is.
-}
-
 bool TfrErgebnismeldung::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && !acHintDeaktivieren->isChecked())
         return true;  // hints switched off
@@ -841,7 +827,7 @@ bool TfrErgebnismeldung::eventFilter(QObject* watched, QEvent* event) {
             if (!view->commitEditor())
                 return true;  // not a value: the editor stays open with the text
             view->setFocus();
-            moveInGrid(view, backwards);
+            view->moveToNextColumn(backwards);  // at the first or last column Enter stays
             return true;
         }
     }

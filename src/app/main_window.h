@@ -152,7 +152,6 @@ private:
     void searchShooter(Side side);
     void passNrColumnExit(Side side, const QModelIndex& current, const QModelIndex& previous);
     int firstResultColumn() const;
-    void moveInGrid(QTableView* grid, bool backwards);
     DatasetGrid* grid(Side side) const { return side == Side::Heim ? grHeim : grGast; }
     DatasetTableModel* model(Side side) const {
         return side == Side::Heim ? heimModel_ : gastModel_;

@@ -235,7 +235,7 @@ protected:
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
                 key == Qt::Key_Enter) {
-                // Tab goes on from the grid (which passes it to the next control).
+                // Tab goes on from the grid: to the next column or the next control.
                 if (grid_->commitEditor() && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
                     QCoreApplication::sendEvent(grid_, event);
                 return true;
@@ -328,6 +328,27 @@ bool DatasetGrid::commitEditor() {
     }
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+bool DatasetGrid::moveToNextColumn(bool backwards) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return false;
+    const int step = backwards ? -1 : 1;
+    for (int column = current.column() + step; column >= 0 && column < model_->columnCount();
+         column += step) {
+        if (!isColumnHidden(column) && columnWidth(column) > 0) {
+            setCurrentIndex(model_->index(current.row(), column));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DatasetGrid::focusNextPrevChild(bool next) {
+    if (tabThroughColumns_ && moveToNextColumn(!next))
+        return true;
+    return QTableView::focusNextPrevChild(next);
 }
 
 QModelIndex DatasetGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

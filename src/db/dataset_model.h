@@ -77,8 +77,15 @@ public:
     // Hands the open cell editor's text to the dataset and closes the editor; false when the
     // text is not a value of its column (the editor stays open with it).
     bool commitEditor();
+    // Moves the cursor to the next shown column of its row (the one before when `backwards`);
+    // false when there is none.
+    bool moveToNextColumn(bool backwards);
+    // Tab and Shift+Tab move through the row's columns and leave the grid only from its last
+    // (first) column; otherwise they leave the grid at once.
+    void setTabThroughColumns(bool on) { tabThroughColumns_ = on; }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
 
@@ -89,6 +96,7 @@ private:
 
     DatasetTableModel* model_;
     EditorTracker* delegate_;
+    bool tabThroughColumns_ = false;
 };
 
 }  // namespace ovilar

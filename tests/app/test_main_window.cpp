@@ -84,7 +84,7 @@ TEST_F(MainWindow, LandscapeArrangementFollowsTheScreen) {
     EXPECT_EQ(window->gbHeim->height(), 241);
 }
 
-TEST_F(MainWindow, EnterMovesOnExceptInTheRemark) {
+TEST_F(MainWindow, EnterAndTabMoveOnExceptInTheRemark) {
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());
     window->show();
@@ -103,18 +103,27 @@ TEST_F(MainWindow, EnterMovesOnExceptInTheRemark) {
     EXPECT_EQ(window->IB_Memo1->blockCount(), lines + 1);
     window->report().qrHeader.cancel();
 
-    // In a grid Enter goes to the next visible column, skipping hidden ones; it stays in the last.
+    // In a grid Enter and Tab go to the next visible column, skipping hidden ones, and with
+    // Shift to the one before. In the last column Enter stays and Tab leaves the grid.
     QTableView* grid = window->grHeim;
     ASSERT_GT(grid->model()->rowCount(), 0);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Enter");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 1));  // Schütze
+        QTest::keyClick(grid, key);
+        EXPECT_EQ(grid->currentIndex().column(), 4);  // Ringe, past the hidden Präz. and Duell
+        QTest::keyClick(grid, key, Qt::ShiftModifier);
+        EXPECT_EQ(grid->currentIndex().column(), 1);
+        grid->setCurrentIndex(grid->model()->index(0, 9));
+        QTest::keyClick(grid, key);
+        EXPECT_EQ(grid->currentIndex().column(), 9);
+        EXPECT_EQ(QApplication::focusWidget() == grid, key == Qt::Key_Return);
+    }
     grid->setFocus();
-    grid->setCurrentIndex(grid->model()->index(0, 1));  // Schütze
-    QTest::keyClick(grid, Qt::Key_Return);
-    EXPECT_EQ(grid->currentIndex().column(), 4);  // Ringe, past the hidden Präz. and Duell
-    QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(grid->currentIndex().column(), 1);
-    grid->setCurrentIndex(grid->model()->index(0, 9));
-    QTest::keyClick(grid, Qt::Key_Return);
-    EXPECT_EQ(grid->currentIndex().column(), 9);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), grid) << "Shift+Tab leaves from the first column";
 }
 
 TEST_F(MainWindow, LeavingThePassNumberColumnChecksAndPostsTheRow) {
@@ -130,8 +139,12 @@ TEST_F(MainWindow, LeavingThePassNumberColumnChecksAndPostsTheRow) {
     ASSERT_TRUE(SettingsStore().write(setting::Unterzeichnet, QStringLiteral("Erika Muster")));
     ASSERT_TRUE(report.NewReport(fixture));
     QTableView* grid = window->grHeim;
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(report.qrHeim.insert());
     report.qrHeim.setValue(QStringLiteral("PASSNR"), 1299999);
+    grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(0, 0));
     grid->setCurrentIndex(grid->model()->index(0, 4));
     EXPECT_EQ(ui.texts(QStringLiteral("info")),
@@ -139,8 +152,9 @@ TEST_F(MainWindow, LeavingThePassNumberColumnChecksAndPostsTheRow) {
     EXPECT_EQ(grid->currentIndex().column(), 0);
     EXPECT_EQ(report.qrHeim.state(), LiveDataset::State::Insert);
 
+    // Tab leaves the column as the user does.
     report.qrHeim.setValue(QStringLiteral("PASSNR"), 1200001);
-    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::keyClick(grid, Qt::Key_Tab);
     EXPECT_EQ(report.qrHeim.state(), LiveDataset::State::Browse);
     EXPECT_EQ(grid->currentIndex().column(), 4) << "the first result column";
     EXPECT_EQ(grid->model()->index(0, 1).data().toString(),

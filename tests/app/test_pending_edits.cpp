@@ -398,20 +398,30 @@ TEST_F(PendingEdits, ANewRowTheFullDiskHasNoRoomForStaysInEditAndTheFileStaysWho
                                        {{QStringLiteral("H"), headerId}})
                                 .toInt())));
 
-    ui.entries.clear();
     clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Neuanlage"));
     type(passNr.mid(QString::number(report.PassNrPrefix()).size()));
-    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Speichern"));
-    const QStringList errors = ui.texts(QStringLiteral("error"));
-    ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
-    EXPECT_TRUE(errors.first().startsWith(QStringLiteral(
-        "Auf dem Datenträger der Datenbankdatei ist kein Platz mehr frei. Was nicht gespeichert "
-        "war, ist nicht gespeichert.\r\nBitte schaffen Sie Platz und versuchen Sie es danach "
-        "noch einmal.\r")))
-        << errors.first().toStdString();
-    EXPECT_EQ(rows.state(), State::Insert);
-    EXPECT_EQ(rows.value(QStringLiteral("PASSNR")).toString(), passNr);
-    EXPECT_EQ(season.value(rowsSql).toInt(), rowsBefore);
+    // Both ways of storing a typed pass number: leaving its column and "Speichern".
+    const std::pair<const char*, std::function<void()>> posts[] = {
+        {"Tab out of the pass number", [] { press(Qt::Key_Tab); }},
+        {"Speichern",
+         [&] { clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Speichern")); }},
+    };
+    for (const auto& [name, post] : posts) {
+        SCOPED_TRACE(name);
+        ui.entries.clear();
+        post();
+        QTest::qWait(0);
+        const QStringList errors = ui.texts(QStringLiteral("error"));
+        ASSERT_EQ(errors.size(), 1) << ui.allTexts().join('|').toStdString();
+        EXPECT_TRUE(errors.first().startsWith(QStringLiteral(
+            "Auf dem Datenträger der Datenbankdatei ist kein Platz mehr frei. Was nicht "
+            "gespeichert war, ist nicht gespeichert.\r\nBitte schaffen Sie Platz und versuchen "
+            "Sie es danach noch einmal.\r")))
+            << errors.first().toStdString();
+        EXPECT_EQ(rows.state(), State::Insert);
+        EXPECT_EQ(rows.value(QStringLiteral("PASSNR")).toString(), passNr);
+        EXPECT_EQ(season.value(rowsSql).toInt(), rowsBefore);
+    }
 
     ASSERT_TRUE(QFile::remove(disk.filePath(QStringLiteral("voll"))));
     ui.entries.clear();
