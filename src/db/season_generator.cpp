@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kGauNr = 12;
 constexpr int kDaysBetweenRounds = 14;
+constexpr int kFirstVersionWithEvaluationType = 7;
 
 // A prepared statement executed many times inside the generator's transaction.
 class Statement {
@@ -91,6 +92,21 @@ const QStringList kLastNames = {
     QStringLiteral("Wolf"),      QStringLiteral("Zimmermann"),
 };
 
+// Shots per shooter and round: two stages of 30 (precision and duel) or one of 40.
+int ShotsPerShooter(int auswertTyp) {
+    return auswertTyp == 2 ? 60 : 40;
+}
+
+// The evaluation type with its shots per stage (the columns of schema version 7).
+void StoreEvaluationType(Tdm1& dm, int auswertTyp) {
+    const bool twoStages = auswertTyp == 2;
+    dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET AUSWERTTYP = :TYP, GROSSTERRING = 10, "
+                              "SCHUSSZAHLDURCHGANG1 = :S1, SCHUSSZAHLDURCHGANG2 = :S2"),
+               {{QStringLiteral("TYP"), auswertTyp},
+                {QStringLiteral("S1"), twoStages ? 30 : ShotsPerShooter(auswertTyp)},
+                {QStringLiteral("S2"), twoStages ? 30 : 0}});
+}
+
 class SeasonBuilder {
 public:
     SeasonBuilder(Tdm1& dm, const SeasonOptions& options) : dm_(dm), options_(options) {
@@ -106,7 +122,7 @@ public:
         buildLeague(large);
     }
 
-    int shotsPerShooter() const { return options_.auswertTyp == 2 ? 60 : 40; }
+    int shotsPerShooter() const { return ShotsPerShooter(options_.auswertTyp); }
 
     void insertMasterData() {
         QSqlDatabase& db = dm_.connection();
@@ -139,13 +155,8 @@ public:
             exec(
                 QStringLiteral("UPDATE ERGEBNISMELDUNG SET SE = 'J' WHERE MW = 'N' AND "
                                "MOD(ERGEBNISMELDUNGID, 3) = 0"));
-        if (version >= 7) {
-            const bool twoStages = options_.auswertTyp == 2;
-            exec(QStringLiteral("UPDATE EINSTELLUNGEN SET AUSWERTTYP = :TYP, GROSSTERRING = 10, "
-                                "SCHUSSZAHLDURCHGANG1 = :S1, SCHUSSZAHLDURCHGANG2 = :S2"),
-                 {{QStringLiteral("TYP"), options_.auswertTyp},
-                  {QStringLiteral("S1"), twoStages ? 30 : shotsPerShooter()},
-                  {QStringLiteral("S2"), twoStages ? 30 : 0}});
+        if (version >= kFirstVersionWithEvaluationType) {
+            StoreEvaluationType(dm_, options_.auswertTyp);
             fillSecondClubs();
         }
         if (version >= 8) {
@@ -440,10 +451,16 @@ void CreateSeason(Tdm1& dm, const QString& databaseName, const DatabaseAccount& 
         throw DatabaseError(QStringLiteral("Die Strukturversion %1 gibt es nicht (0 bis %2).")
                                 .arg(options.schemaVersion)
                                 .arg(Tdm1::ExpectedDBVersion));
+    if (options.schemaVersion < kFirstVersionWithEvaluationType && options.auswertTyp != 0)
+        throw DatabaseError(
+            QStringLiteral("Die Auswertungsart wird erst ab Strukturversion %1 gespeichert.")
+                .arg(kFirstVersionWithEvaluationType));
     CreateBaseSeason(dm, databaseName, account);
     if (options.content == SeasonContent::Empty) {
         for (int step = 1; step <= options.schemaVersion; ++step)
             dm.UpdateDB(Tdm1::UpgradeScript(step), step);
+        if (options.auswertTyp != 0)  // else the upgrade's "not set"
+            StoreEvaluationType(dm, options.auswertTyp);
         return;
     }
     SeasonBuilder builder(dm, options);

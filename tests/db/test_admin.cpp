@@ -84,6 +84,10 @@ TEST_F(Admin, BadInputGivesAGermanMessageAndANonZeroStatus) {
           QStringLiteral("--auswerttyp"), QStringLiteral("3")},
          2,
          QStringLiteral("Die Auswertungsart muss 0, 1 oder 2 sein.")},
+        {{QStringLiteral("new-season"), file(QStringLiteral("X.FDB")),
+          QStringLiteral("--auswerttyp"), QStringLiteral("2")},
+         1,
+         QStringLiteral("Die Auswertungsart wird erst ab Strukturversion 7 gespeichert.")},
         {{QStringLiteral("upgrade")}, 2, QStringLiteral("Falsche Zahl von Argumenten")},
         {{QStringLiteral("zaubern")}, 2, QStringLiteral("Unbekannter Befehl: zaubern")},
     };
@@ -124,21 +128,26 @@ TEST_F(Admin, ATerminationDuringAnUpgradeEndsCleanlyAndTheNextRunFinishes) {
 TEST_F(Admin, NewSeasonStoresTheEvaluationTypeWithItsShotsPerStage) {
     const struct {
         int type;
+        const char* content;  // --demo, or an empty season
         int shotsStage1;
         int shotsStage2;
-    } cases[] = {{1, 40, 0}, {2, 30, 30}};
+    } cases[] = {{1, "--demo", 40, 0}, {2, "--demo", 30, 30}, {2, "", 30, 30}};
     for (const auto& c : cases) {
-        const QString season = file(QStringLiteral("TYP%1.FDB").arg(c.type));
-        const AdminRun run = admin({QStringLiteral("new-season"), season, QStringLiteral("--demo"),
-                                    QStringLiteral("--schema-version"), QStringLiteral("11"),
-                                    QStringLiteral("--auswerttyp"), QString::number(c.type)});
+        SCOPED_TRACE(std::to_string(c.type) + c.content);
+        const QString season = file(QStringLiteral("TYP%1%2.FDB").arg(c.type).arg(c.content));
+        QStringList arguments{QStringLiteral("new-season"), season,
+                              QStringLiteral("--schema-version"), QStringLiteral("11"),
+                              QStringLiteral("--auswerttyp"), QString::number(c.type)};
+        if (*c.content)
+            arguments << QString::fromLatin1(c.content);
+        const AdminRun run = admin(arguments);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         Tdm1 dm;
         dm.Connect(season, test::LocalAccount());
         const EinstellungenRow settings = dm.ReadEinstellungen();
         EXPECT_EQ(settings.auswertTyp, c.type);
-        EXPECT_EQ(settings.schusszahlDurchgang1, c.shotsStage1) << c.type;
-        EXPECT_EQ(settings.schusszahlDurchgang2, c.shotsStage2) << c.type;
+        EXPECT_EQ(settings.schusszahlDurchgang1, c.shotsStage1);
+        EXPECT_EQ(settings.schusszahlDurchgang2, c.shotsStage2);
     }
 }
 
