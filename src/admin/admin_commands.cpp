@@ -46,9 +46,10 @@ const char* const kOverview =
     "                       zeigt jede Lieferung einer Ringlesemaschine, ohne Datenbank\n"
     "\n"
     "DATEI ist ein lokaler Pfad oder server:pfad (Firebird-Server, auch server/port:pfad).\n"
-    "Das Datenbankkonto kommt aus --user/--password, sonst aus ISC_USER/ISC_PASSWORD oder der\n"
-    "Programmeinstellungsdatei. Der Schlüssel von Security.INI kommt aus OVILAR_SECURITY_KEY\n"
-    "(32 Hexadezimalziffern) oder der Voreinstellung des Programms.\n"
+    "Das Datenbankkonto kommt aus --user und --password-stdin (das Passwort auf der\n"
+    "Standardeingabe), sonst aus ISC_USER/ISC_PASSWORD oder der Programmeinstellungsdatei.\n"
+    "Der Schlüssel von Security.INI kommt aus OVILAR_SECURITY_KEY (32 Hexadezimalziffern)\n"
+    "oder der Voreinstellung des Programms.\n"
     "'ovilar-admin BEFEHL --help' zeigt die Optionen eines Befehls, 'ovilar-admin --version'\n"
     "die Programmversion.\n";
 

@@ -21,7 +21,7 @@ void printError(const QString& text);
 bool parse(QCommandLineParser& parser, const QStringList& arguments, const QString& description,
            const QString& positional, int positionalCount, bool withAccount, int& status);
 
-// The configured database account, overridden by --user and --password.
+// The configured database account, overridden by --user and --password-stdin.
 DatabaseAccount accountFrom(const QCommandLineParser& parser);
 
 // Commands in their own files.

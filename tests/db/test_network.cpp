@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include "support/admin_run.h"
 #include "support/firebird_server.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
@@ -71,6 +72,34 @@ TEST_F(NetworkAccess, WrongAccountAndSilentServerAreExplained) {
             << error.message().toStdString();
     }
     EXPECT_FALSE(dm.IsConnected());
+}
+
+// ovilar-admin takes the server's password from its standard input, never from its command
+// line, where every user of the machine reads it in the process list.
+TEST_F(NetworkAccess, TheAdminToolReadsThePasswordFromStandardInput) {
+    const QString name = serverPath + QStringLiteral("/NETZ.FDB");
+    const QStringList upgrade{QStringLiteral("upgrade"), name, QStringLiteral("--user"),
+                              QStringLiteral("SYSDBA")};
+
+    const test::AdminRun onTheCommandLine =
+        test::admin(upgrade + QStringList{QStringLiteral("--password"), server.password()});
+    EXPECT_EQ(onTheCommandLine.status, 2);
+    EXPECT_TRUE(onTheCommandLine.err.contains(QStringLiteral(
+        "Ein Passwort auf der Befehlszeile kann jeder Benutzer dieses Rechners in der "
+        "Prozessliste lesen. Bitte --password-stdin oder ISC_PASSWORD verwenden.")))
+        << onTheCommandLine.err.toStdString();
+
+    const test::AdminRun wrong =
+        test::admin(upgrade + QStringList{QStringLiteral("--password-stdin")}, "falsch\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains(
+        QStringLiteral("Benutzername oder Passwort für die Datenbank sind falsch.")))
+        << wrong.err.toStdString();
+
+    const test::AdminRun right = test::admin(upgrade + QStringList{QStringLiteral("--password-stdin")},
+                                             server.password().toUtf8() + "\r\n");
+    EXPECT_EQ(right.status, 0) << right.err.toStdString();
+    EXPECT_TRUE(right.out.contains(QLatin1String("Strukturversion 11"))) << right.out.toStdString();
 }
 
 // A server whose process is stopped keeps the connection open and never answers: the upgrade
