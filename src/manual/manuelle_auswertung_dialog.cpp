@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -225,6 +227,16 @@ QWidget* TfrManuelleAuswertung::createPass(Durchgang pass) {
     auto* view = new DatasetGrid(model);
     view->setObjectName(QStringLiteral("grDurchgang") + name);
     view->verticalHeader()->setFixedWidth(14);
+    // "Anzahl gleicher Ringe" is wider than its 113 pixels: the caption breaks into lines and
+    // the header is as high as they are, in bold too (the current column's caption).
+    QHeaderView* header = view->horizontalHeader();
+    header->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+    QFont bold = header->font();
+    bold.setBold(true);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QRect caption = QFontMetrics(bold).boundingRect(
+        QRect(0, 0, 113 - 2 * margin, 0), Qt::TextWordWrap, manual_texts::kAnzahl);
+    header->setMinimumHeight(caption.height() + 2 * margin);
     view->setMinimumWidth(113 + 66 + 14 + 2 * view->frameWidth() +
                           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     layout->addWidget(view, 1);
