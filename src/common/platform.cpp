@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,6 +22,9 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -201,6 +206,42 @@ bool IsCtrlDown() {
 
 bool IsAltDown() {
     return modifiersNow().testFlag(Qt::AltModifier);
+}
+
+bool TcpPeerSilent(const QString& host, const QString& service, std::chrono::milliseconds limit) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* addresses = nullptr;
+    if (getaddrinfo(host.toUtf8().constData(), service.toUtf8().constData(), &hints,
+                    &addresses) != 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool silent = false;
+    bool answered = false;
+    for (const addrinfo* address = addresses; address && !answered; address = address->ai_next) {
+        const int socket = ::socket(address->ai_family,
+                                    address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                    address->ai_protocol);
+        if (socket < 0)
+            continue;
+        if (::connect(socket, address->ai_addr, address->ai_addrlen) == 0) {
+            answered = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd connecting{socket, POLLOUT, 0};
+            int ready = 0;
+            do {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                ready = ::poll(&connecting, 1, int(std::max<qint64>(left.count(), 0)));
+            } while (ready < 0 && errno == EINTR);
+            answered = ready > 0;  // connected or refused
+            silent = silent || ready == 0;
+        }  // else this address cannot be reached from here at all: the next one
+        ::close(socket);
+    }
+    freeaddrinfo(addresses);
+    return silent && !answered;
 }
 
 }  // namespace ovilar

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTime>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -92,6 +93,12 @@ private:
 // Waits `seconds` with the busy cursor while the event loop keeps running: timers, serial-port
 // events and clicks are handled meanwhile, so callers must expect re-entry.
 void WaitSeconds(double seconds);
+
+// True when no address of `host` answers a TCP connection to `service` (a port number or a
+// service name) within `limit` in all: neither accepts nor refuses it, as a machine that is gone
+// does. An accepted connection is closed again at once. False also when the name is unknown:
+// the caller's own connect says that.
+bool TcpPeerSilent(const QString& host, const QString& service, std::chrono::milliseconds limit);
 
 // Whether Ctrl, respectively Alt, is held down now; false without a GUI application.
 bool IsCtrlDown();

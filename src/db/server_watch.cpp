@@ -5,7 +5,30 @@
 
 #include <ibase.h>
 
+#include <algorithm>
+
 namespace ovilar {
+
+std::optional<ServerEndpoint> ServerEndpointOf(const QString& databaseName) {
+    qsizetype hostEnd = 0;  // the host and the port end before the ":" of the path
+    if (databaseName.startsWith(QLatin1Char('[')))
+        hostEnd = databaseName.indexOf(QLatin1Char(']'));
+    const qsizetype colon = databaseName.indexOf(QLatin1Char(':'), std::max<qsizetype>(hostEnd, 0));
+    // A drive letter ("C:") is no server.
+    if (hostEnd < 0 || colon <= 1)
+        return std::nullopt;
+    const QString server = databaseName.left(colon);
+    const qsizetype slash = server.indexOf(QLatin1Char('/'), hostEnd);
+    ServerEndpoint endpoint;
+    endpoint.host = slash < 0 ? server : server.left(slash);
+    if (endpoint.host.startsWith(QLatin1Char('[')) && endpoint.host.endsWith(QLatin1Char(']')))
+        endpoint.host = endpoint.host.mid(1, endpoint.host.size() - 2);
+    if (slash >= 0)
+        endpoint.service = server.mid(slash + 1);
+    if (endpoint.host.isEmpty() || endpoint.service.isEmpty())
+        return std::nullopt;
+    return endpoint;
+}
 
 ServerWatch::ServerWatch(const QSqlDatabase& connection, std::chrono::milliseconds limit)
     : limit_(limit) {

@@ -1,14 +1,26 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ovilar {
+
+// The server a Firebird database name points at: "host:path", "host/port:path" (a port number
+// or a service name), "[IPv6 address]/port:path".
+struct ServerEndpoint {
+    QString host;
+    QString service = QStringLiteral("3050");
+};
+
+// The server of `databaseName`; nullopt for a file of this machine (a path, "C:\\...").
+std::optional<ServerEndpoint> ServerEndpointOf(const QString& databaseName);
 
 // Watches the calls to a database server. A server whose process is stopped keeps its
 // connections open and its operating system still acknowledges every packet, so neither TCP

@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <optional>
 #include <utility>
 
 #include "common/interaction.h"
@@ -47,11 +48,18 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
     coOvilar_.setUserName(account.user);
     coOvilar_.setPassword(account.password);
     coOvilar_.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=ISO8859_1"));
+    const std::optional<ServerEndpoint> server = ServerEndpointOf(databaseName);
+    if (server && TcpPeerSilent(server->host, server->service, ServerConnectLimit))
+        throw DatabaseError(
+            QStringLiteral("Der Datenbankserver für \"%1\" antwortet nicht.\r%2 (Port %3) hat "
+                           "in %4 Sekunden keine Verbindung angenommen; ist der Rechner "
+                           "eingeschaltet und im Netz?")
+                .arg(databaseName, server->host, server->service)
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(ServerConnectLimit).count()));
     if (!coOvilar_.open())
         throw DatabaseError(
             DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
-    // A server's name comes before a ":" that is no drive letter.
-    if (databaseName.indexOf(QLatin1Char(':')) > 1)
+    if (server)
         serverWatch_ = std::make_unique<ServerWatch>(coOvilar_, ServerAnswerLimit);
     connectionLost_ = false;
     // The engine takes SIGINT and SIGTERM on attach; the program ends on them itself.

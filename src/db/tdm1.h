@@ -100,6 +100,9 @@ public:
     // How long a call waits for a database server before its connection is closed (see
     // ServerWatch); set before Connect. Local files are not watched.
     std::chrono::milliseconds ServerAnswerLimit{60000};
+    // How long Connect waits for a database server's machine to take a connection at all: the
+    // client library would wait minutes for one that is switched off.
+    std::chrono::milliseconds ServerConnectLimit{15000};
     // The watch of the calls to the server; null for a local file.
     ServerWatch* serverWatch() const { return serverWatch_.get(); }
     // An error of the connection as the caller sees it: ErrorHandler's mapping, the silent

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "common/platform.h"
 #include "support/admin_run.h"
 #include "support/firebird_server.h"
 #include "support/scripted_interaction.h"
@@ -12,6 +17,76 @@
 using namespace ovilar;
 
 namespace {
+
+TEST(ServerEndpoint, TheServerPartOfADatabaseName) {
+    const struct {
+        const char* name;
+        std::optional<std::pair<const char*, const char*>> server;  // host, service
+    } cases[] = {
+        {"vereinsheim:/srv/rwk/SAISON.FDB", {{"vereinsheim", "3050"}}},
+        {"192.168.1.5/3051:/srv/SAISON.FDB", {{"192.168.1.5", "3051"}}},
+        {"server/gds_db:C:\\RWK\\SAISON.FDB", {{"server", "gds_db"}}},
+        {"[::1]/3052:/srv/SAISON.FDB", {{"::1", "3052"}}},
+        {"[fe80::1]:/srv/SAISON.FDB", {{"fe80::1", "3050"}}},
+        {"/home/verein/Database/SAISON.FDB", std::nullopt},
+        {"C:\\RWK\\Database\\SAISON.FDB", std::nullopt},
+        {"/tmp/a:b/SAISON.FDB", std::nullopt},  // a colon inside a path of this machine
+        {"[::1/3050:/srv/SAISON.FDB", std::nullopt},
+        {"server/:/srv/SAISON.FDB", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ServerEndpoint> endpoint =
+            ServerEndpointOf(QString::fromLatin1(c.name));
+        ASSERT_EQ(endpoint.has_value(), c.server.has_value());
+        if (endpoint) {
+            EXPECT_EQ(endpoint->host, QLatin1String(c.server->first));
+            EXPECT_EQ(endpoint->service, QLatin1String(c.server->second));
+        }
+    }
+}
+
+// A server machine that is switched off neither accepts nor refuses a connection; the client
+// library would wait minutes for it. Here: a listener on loopback whose queue of connections
+// not yet taken is full, so the system drops every further connection request unanswered.
+TEST(ServerEndpoint, AServerMachineThatIsGoneIsNamedAfterTheConnectLimit) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&address), length), 0);
+    const auto closeBoth = qScopeGuard([&] {
+        close(queued);
+        close(listener);
+    });
+    const QString port = QString::number(ntohs(address.sin_port));
+    ASSERT_TRUE(TcpPeerSilent(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(2)));
+
+    test::TempDataDir home;
+    Tdm1 dm;
+    dm.ServerConnectLimit = std::chrono::seconds(2);
+    const QString name = QStringLiteral("127.0.0.1/%1:%2/Database/NETZ.FDB").arg(port, home.path());
+    try {
+        dm.Connect(name, test::LocalAccount());
+        FAIL() << "nobody takes the connection";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Der Datenbankserver für \"%1\" antwortet nicht.\r127.0.0.1 "
+                                 "(Port %2) hat in 2 Sekunden keine Verbindung angenommen; ist der "
+                                 "Rechner eingeschaltet und im Netz?")
+                      .arg(name, port));
+    }
+    EXPECT_FALSE(dm.IsConnected());
+    // A port where nothing listens refuses at once: that is an answer, the client names it.
+    EXPECT_FALSE(TcpPeerSilent(QStringLiteral("127.0.0.1"), QStringLiteral("1"),
+                               std::chrono::seconds(2)));
+}
 
 // "Netzwerk" access: a real Firebird server on a loopback port opens the season file.
 class NetworkAccess : public ::testing::Test {
