@@ -34,6 +34,14 @@ int printVersion(int argc, char** argv) {
     return 0;
 }
 
+// One program per machine: the embedded database engine opens its files exclusively.
+bool takeInstanceLock(ovilar::SingleInstanceLock& instance) {
+    if (instance.tryLock())
+        return true;
+    ovilar::ShowInfo(QStringLiteral("Das Programm läuft bereits."));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,32 +55,30 @@ int main(int argc, char** argv) {
 
     ovilar::MessageBoxInteraction messageBoxes;
     ovilar::setInteraction(&messageBoxes);
-    if (!ovilar::SetUpDataFolder(ovilar::BundledTemplatesFolder()))
-        return 1;
     ovilar::InstallBusyCursor();
 
-    // One program per machine: the embedded database engine opens its files exclusively.
     ovilar::SingleInstanceLock instance;
-    if (!instance.tryLock()) {
-        ovilar::ShowInfo(QStringLiteral("Das Programm läuft bereits."));
-        return 1;
-    }
-    ovilar::ApplyProcessFormats();
-
     ovilar::Tdm1 dm;
-    ovilar::TdmINI ini;
+    std::unique_ptr<ovilar::TdmINI> ini;
     std::unique_ptr<ovilar::TfrErgebnismeldung> window;
-    // The login runs inside the event loop: only there does a termination request (SIGTERM at
-    // shutdown) end the loops of open dialogs; before it, the request would wait for the user.
-    // It comes before the main window is built, so it shows at once. It closes before the main
-    // window shows: that is no last window closed.
+    // Everything that may show a message runs inside the event loop: only there does a
+    // termination request (SIGTERM at shutdown) end the loops of open dialogs; before it, the
+    // request would wait for the user. The login comes before the main window is built, so it
+    // shows at once. It closes before the main window shows: that is no last window closed.
     QTimer::singleShot(0, &app, [&] {
         QApplication::setQuitOnLastWindowClosed(false);
+        if (!ovilar::SetUpDataFolder(ovilar::BundledTemplatesFolder()) ||
+            !takeInstanceLock(instance)) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        ovilar::ApplyProcessFormats();
+        ini = std::make_unique<ovilar::TdmINI>();
         ovilar::TfrErgebnismeldung::Login login{dm.VereinNr, dm.MannschaftNr, dm.VereinKurzname};
         bool loggedIn = ovilar::ShowZugang(nullptr, dm, login.vereinNr, login.mannschaftNr,
-                                           login.kurzname, &ini);
+                                           login.kurzname, ini.get());
         if (loggedIn && !ovilar::TerminationRequested()) {
-            window = std::make_unique<ovilar::TfrErgebnismeldung>(dm, ini);
+            window = std::make_unique<ovilar::TfrErgebnismeldung>(dm, *ini);
             loggedIn = window->FormCreate(login) && !ovilar::TerminationRequested();
         }
         QApplication::setQuitOnLastWindowClosed(true);

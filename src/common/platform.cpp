@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -24,7 +24,9 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,20 +36,41 @@ SingleInstanceLock::SingleInstanceLock(const QString& name, const QString& folde
     const QString base = name.isEmpty() ? InstanceName() : name;
     fileName_ =
         QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath(base + QStringLiteral(".lock"));
-    lock_ = std::make_unique<QLockFile>(fileName_);
-    // The lock lives as long as the program: only a dead owner makes it stale, never its age
-    // (QLockFile's default would hand it to a second instance after 30 seconds).
-    lock_->setStaleLockTime(0);
 }
 
-SingleInstanceLock::~SingleInstanceLock() = default;
+SingleInstanceLock::~SingleInstanceLock() {
+    if (file_ < 0)
+        return;
+    // Removed while still locked: a later start then finds no file or a new one.
+    ::unlink(QFile::encodeName(fileName_).constData());
+    ::close(file_);
+}
 
 bool SingleInstanceLock::tryLock() {
-    return lock_->isLocked() || lock_->tryLock(0);
+    const QByteArray path = QFile::encodeName(fileName_);
+    while (file_ < 0) {
+        const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (file < 0)
+            return false;
+        if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+            ::close(file);
+            return false;
+        }
+        // The owner before may have removed the file between our open and our lock: then the
+        // lock holds a file nobody else finds, and the next round takes the one in its place.
+        struct stat locked{};
+        struct stat named{};
+        if (::fstat(file, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+            file_ = file;
+        else
+            ::close(file);
+    }
+    return true;
 }
 
 bool SingleInstanceLock::isLocked() const {
-    return lock_->isLocked();
+    return file_ >= 0;
 }
 
 QString SingleInstanceLock::fileName() const {

@@ -9,15 +9,14 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
-
 class QCoreApplication;
 
 namespace ovilar {
 
 // ---------------------------------------------------------------------------------------------
-// One program instance at a time: a lock file named after the program in the temp folder,
-// held until the object dies (or the process ends; a lock left by a dead process is taken over).
+// One program instance at a time: a lock on a file named after the program in the temp folder,
+// held until the object dies or the process ends (the system lets go of a dead process's lock).
+// Nothing is written to the file: a forced write would cost the start time on a slow disk.
 class SingleInstanceLock {
 public:
     // `name` defaults to InstanceName() of the running program, `folder` to the temp folder.
@@ -33,7 +32,7 @@ public:
 
 private:
     QString fileName_;
-    std::unique_ptr<QLockFile> lock_;
+    int file_ = -1;  // open and locked while held
 };
 
 // The program file's name with a trailing ".EXE" (upper case only) removed; the running

@@ -9,7 +9,11 @@
 
 #include <unistd.h>
 
+#include <csignal>
+#include <optional>
+
 #include "common/data_folder.h"
+#include "common/platform.h"
 #include "support/files.h"
 #include "support/unwritable_folder.h"
 
@@ -208,8 +212,20 @@ TEST_F(ProgramStart, EndsWithTheReasonWhenTheDataFolderCannotBeMade) {
 }
 
 // At shutdown the system asks every program to end (SIGTERM). The program waiting in its login
-// dialog ends at once, as it does later with its main window open.
-TEST_F(ProgramStart, EndsOnATerminationRequestWhileTheLoginWaits) {
+// dialog, or in the message that another instance runs, ends at once, as it does later with its
+// main window open.
+// Whether process `pid` has its own handler for SIGTERM (from /proc/PID/status).
+bool catchesTermination(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+TEST_F(ProgramStart, EndsOnATerminationRequestWhileTheLoginOrAMessageWaits) {
     const QString home = root.filePath(QStringLiteral("home"));
     const QString temp = root.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temp));
@@ -217,24 +233,37 @@ TEST_F(ProgramStart, EndsOnATerminationRequestWhileTheLoginWaits) {
     environment.insert(QStringLiteral("OVILAR_HOME"), home);
     environment.insert(QStringLiteral("TMPDIR"), temp);  // the program's own instance lock
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program(), {});
-    ASSERT_TRUE(process.waitForStarted());
-    // The instance lock is taken after the program listens for the request; the login follows.
     const QString lock = temp + QStringLiteral("/ovilar.lock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
-    QTest::qWait(1000);
-    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
 
-    process.terminate();
-    const bool ended = process.waitForFinished(10000);
-    if (!ended)
-        process.kill();
-    ASSERT_TRUE(ended) << "the login dialog kept the program running";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_FALSE(QFileInfo::exists(lock));
+    for (const bool anotherInstance : {false, true}) {
+        SCOPED_TRACE(anotherInstance ? "\"Das Programm läuft bereits.\"" : "the login");
+        std::optional<SingleInstanceLock> running;
+        if (anotherInstance) {
+            running.emplace(QStringLiteral("ovilar"), temp);
+            ASSERT_TRUE(running->tryLock());
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program(), {});
+        ASSERT_TRUE(process.waitForStarted());
+        // The program listens for the request before it takes the instance lock; the login or
+        // the message follows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return catchesTermination(process.processId()); }, 30000));
+        QTest::qWait(1000);
+        ASSERT_EQ(process.state(), QProcess::Running)
+            << process.readAllStandardError().toStdString();
+
+        process.terminate();
+        const bool ended = process.waitForFinished(10000);
+        if (!ended)
+            process.kill();
+        ASSERT_TRUE(ended) << "the open dialog kept the program running";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), anotherInstance ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(lock), anotherInstance) << "only the running one's lock";
+    }
 }
 
 }  // namespace
