@@ -49,7 +49,10 @@ SingleInstanceLock::~SingleInstanceLock() {
 bool SingleInstanceLock::tryLock() {
     const QByteArray path = QFile::encodeName(fileName_);
     while (file_ < 0) {
-        const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Read access is all a lock needs: so a file another user's start left behind serves
+        // too, and nothing is ever written through a link someone put in its place.
+        const int file =
+            ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (file < 0)
             return false;
         if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
