@@ -263,7 +263,7 @@ bool TcpPeerSilent(const QString& host, const QString& service, std::chrono::mil
             } while (ready < 0 && errno == EINTR);
             answered = ready > 0;  // connected or refused
             silent = silent || ready == 0;
-        }  // else this address cannot be reached from here at all: the next one
+        }  // else refused or unreachable at once: no wait, the next address
         ::close(socket);
     }
     freeaddrinfo(addresses);
