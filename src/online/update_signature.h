@@ -24,6 +24,7 @@ struct UpdateKeyPair {
     QByteArray privateKey;  // the 32-byte seed
     QByteArray publicKey;
 };
+// Both need HogweedProblem() to be empty (zeros otherwise).
 UpdateKeyPair GenerateUpdateKeyPair();
 // The public key of a private one.
 QByteArray UpdatePublicKeyOf(const QByteArray& privateKey);

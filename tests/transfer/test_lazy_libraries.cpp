@@ -13,6 +13,7 @@
 #include "db/database_error.h"
 #include "db/season_file.h"
 #include "db/tdm1.h"
+#include "online/update_signature.h"
 #include "transfer/smtp_client.h"
 #include "transfer/transfer_file.h"
 
@@ -47,6 +48,17 @@ QString buildPackage() {
     return QString();
 }
 
+QString verifyUpdate() {
+    const QString package = QDir::temp().filePath(QStringLiteral("ovilar-ohne-hogweed.zip"));
+    QFile file(package);
+    if (!file.open(QIODevice::WriteOnly) || file.write("PK") != 2)
+        return QString();
+    file.close();
+    return VerifyUpdatePackage(QByteArray(kUpdateKeyBytes, 'k'), package,
+                               QStringLiteral("2.0.zip"),
+                               QByteArray(kUpdateSignatureBytes, 's').toBase64());
+}
+
 // The libraries the program loads on their first use. A machine where one is missing or
 // unusable still runs the program; what needs it says why. Each case runs in a new process (a
 // death test) whose library path finds the test's stand-in first.
@@ -66,6 +78,11 @@ TEST(LazyLibraries, WithoutAUsableLibraryTheActionSaysWhyInsteadOfFailing) {
          "angelegt werden.*libfbclient.so.2 kann nicht geladen werden"},
         {"libzip.so.4", "", buildPackage,
          "kann nicht angelegt werden: .*libzip.so.4 kann nicht geladen werden"},
+        {"libhogweed.so.6", "", verifyUpdate,
+         "libhogweed.so.6 kann nicht geladen werden .*; ohne sie können Programmupdates weder "
+         "geprüft noch unterschrieben werden."},
+        {"libhogweed.so.6", "/lib/x86_64-linux-gnu/libz.so.1", verifyUpdate,
+         "libhogweed.so.6 ist zu alt: ihr fehlt nettle_ed25519_sha512_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
