@@ -308,6 +308,42 @@ DatasetGrid::DatasetGrid(DatasetTableModel* model, QWidget* parent)
     });
 }
 
+bool DatasetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    LiveDataset& rows = model_->dataset();
+    const bool opensEditor = index.isValid() && state() != QAbstractItemView::EditingState &&
+                             (trigger == AllEditTriggers || (editTriggers() & trigger)) &&
+                             !rows.isFlag(model_->gridColumns()[index.column()].column);
+    if (!opensEditor || rows.state() != LiveDataset::State::Browse)
+        return QTableView::edit(index, trigger, event);
+    if (!(model_->flags(index) & Qt::ItemIsEditable)) {
+        if (rows.isWritable(model_->gridColumns()[index.column()].column))
+            emit typedWithoutEdit();
+        return false;
+    }
+    // The editor belongs to the row being edited: the edit starts before the editor opens (a
+    // sent report asks first), so every later post takes what is typed into it.
+    if (index.row() != rows.currentIndex())
+        return false;
+    const QPersistentModelIndex cell(index);
+    bool started = false;
+    RunGuarded([&] { started = rows.edit(); });
+    if (!started || !cell.isValid())
+        return false;
+    const bool opened = QTableView::edit(cell, trigger, event);
+    if (!opened)
+        RunGuarded([&] { rows.cancel(); });
+    return opened;
+}
+
+void DatasetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // Escape put the cell's value back; a row left without any change is no longer edited.
+    LiveDataset& rows = model_->dataset();
+    if (hint == QAbstractItemDelegate::RevertModelCache &&
+        rows.state() == LiveDataset::State::Edit && !rows.isRowModified())
+        RunGuarded([&] { rows.cancel(); });
+}
+
 void DatasetGrid::followDataset() {
     const int row = model_->dataset().currentIndex();
     const QModelIndex current = currentIndex();

@@ -64,10 +64,13 @@ private:
 // A grid over a dataset, the way every editing grid of the program works: one cell selected,
 // editing on typing, Tab leaves the grid, one line per row, the columns' widths.
 //
+// An open cell editor is part of the row being edited: opening one (typing, F2, a double
+// click) puts its row into edit first, so every post, wherever it starts (a move, a toolbar
+// button, printing, closing the window), takes the editor's text. Escape in the editor puts the
+// cell's value back and, when the row then holds no change, ends the edit the editor started.
 // Its cursor is always on the dataset's current row. Moving to another row (arrow keys, mouse,
 // navigator) first hands the open cell editor's text to the row and posts it; when a check
-// refuses, the cursor stays on the row being edited, which keeps its typed values. A post from
-// anywhere else (a toolbar button, closing the window) takes the open editor's text too.
+// refuses, the cursor stays on the row being edited, which keeps its typed values.
 class DatasetGrid : public QTableView {
     Q_OBJECT
 public:
@@ -84,7 +87,14 @@ public:
     // (first) column; otherwise they leave the grid at once.
     void setTabThroughColumns(bool on) { tabThroughColumns_ = on; }
 
+signals:
+    // A key was typed into a writable cell of a row that is not being edited and that typing
+    // does not edit (autoEdit off): nothing was taken.
+    void typedWithoutEdit();
+
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool focusNextPrevChild(bool next) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;

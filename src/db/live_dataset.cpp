@@ -308,6 +308,15 @@ bool LiveDataset::isModified(const QString& column) const {
     return isEditing() && !same(value(column), original_.value(column));
 }
 
+bool LiveDataset::isRowModified() const {
+    if (!isEditing())
+        return false;
+    for (const QString& column : columns_)
+        if (isModified(column))
+            return true;
+    return false;
+}
+
 bool LiveDataset::edit() {
     if (isEditing())
         return true;
@@ -417,8 +426,21 @@ void LiveDataset::cancel() {
 }
 
 bool LiveDataset::remove() {
-    if (state_ != State::Browse || current_ < 0 || !postDetails() || !runBefore(Operation::Delete))
+    if (state_ == State::Inactive || current_ < 0 || !postDetails() ||
+        !runBefore(Operation::Delete))
         return false;
+    // The user asked for the row to go: what was typed into it goes with it, and a new row that
+    // was never stored is gone once its edit is dropped.
+    if (isEditing()) {
+        const bool stored = state_ == State::Edit;
+        cancel();
+        if (isEditing())
+            return false;
+        if (!stored) {
+            runAfter(Operation::Delete);
+            return true;
+        }
+    }
     dm_.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = :OVILAR_KEY").arg(table_, keyColumn_),
                 {{QStringLiteral("OVILAR_KEY"), value(keyColumn_)}});
     const int removed = current_;

@@ -25,7 +25,8 @@ namespace ovilar {
 //   others (joined columns such as the shooter's name) are read-only.
 // - New rows draw their key from the generator when they are inserted.
 // - States: Browse, Edit, Insert. post() writes the row (INSERT or UPDATE of changed columns)
-//   and commits at once; cancel() drops the changes; remove() deletes the current row.
+//   and commits at once; cancel() drops the changes; remove() deletes the current row (a row
+//   being edited loses its changes first; a new row that was never stored is just dropped).
 // - The current row is read again from the database before an edit starts and after a post,
 //   so values that triggers wrote show.
 // - Hooks: a before-hook returning false refuses the operation (the row stays as it is, the
@@ -112,6 +113,8 @@ public:
     void setValue(const QString& column, const QVariant& value);
     void setFlag(const QString& column, bool on);
     bool isModified(const QString& column) const;
+    // Whether any column of the row being edited differs from the row as it was read.
+    bool isRowModified() const;
 
     // Editing. Each returns false when a hook refused (or there is no row to edit/delete).
     State state() const { return state_; }

@@ -229,6 +229,18 @@ ManualEvaluation::EnterOutcome ManualEvaluation::EnterInRinge(Durchgang pass) {
     return EnterOutcome::Saved;
 }
 
+bool ManualEvaluation::PostPending() {
+    for (const Durchgang pass : passes()) {
+        LiveDataset* dataset = rows(pass);
+        if (!dataset || !dataset->isEditing())
+            continue;
+        Post(pass);  // an empty new row is dropped, a refused one stays in edit
+        if (dataset->isEditing())
+            return false;
+    }
+    return true;
+}
+
 void ManualEvaluation::CancelPending() {
     for (LiveDataset* dataset : rows_)
         if (dataset)
@@ -236,6 +248,9 @@ void ManualEvaluation::CancelPending() {
 }
 
 bool ManualEvaluation::Uebernehmen() {
+    // The row being typed is part of the tally; saving it shows the sums anew.
+    if (!PostPending())
+        return false;
     const ScopeSums whole = gesamt();
     if (whole.schuss != whole.vorgabeSchuss) {
         ShowInfo(manual_texts::SchussVorgabe(whole.vorgabeSchuss));

@@ -106,10 +106,13 @@ public:
     void Cancel(Durchgang pass);
     bool Delete(Durchgang pass);  // asks first
     EnterOutcome EnterInRinge(Durchgang pass);
-    // Drops edits that were not saved (leaving the dialog).
+    // Saves the rows being edited (leaving the dialog); false when one was refused and stays
+    // in edit with its message.
+    bool PostPending();
+    // Drops edits that were not saved ("Verwerfen").
     void CancelPending();
 
-    // "Übernehmen": true when the tally as last shown may be accepted.
+    // "Übernehmen": saves the row being edited, then true when the tally may be accepted.
     bool Uebernehmen();
     // "Verwerfen": asks, then deletes the whole tally of the shooter; true when deleted.
     bool Verwerfen();

@@ -265,9 +265,11 @@ void TfrManuelleAuswertung::updateEditBar(Durchgang pass) {
     const LiveDataset* rows = evaluation_.rows(pass);
     if (!widgets.grid || !rows)
         return;
+    // As on a data-aware navigator: a new row or a deletion also while a row is edited (the
+    // new row saves it first, the deletion asks and drops it).
     const bool browsing = rows->state() == LiveDataset::State::Browse;
-    widgets.insert->setEnabled(browsing);
-    widgets.remove->setEnabled(browsing && !rows->isEmpty());
+    widgets.insert->setEnabled(rows->isOpen());
+    widgets.remove->setEnabled(!rows->isEmpty());
     widgets.post->setEnabled(!browsing);
     widgets.cancel->setEnabled(!browsing);
 }
@@ -349,9 +351,12 @@ void TfrManuelleAuswertung::showEvent(QShowEvent* event) {
 }
 
 void TfrManuelleAuswertung::done(int result) {
-    // Rows not saved are not part of the tally.
-    guarded([&] { evaluation_.CancelPending(); });
-    QDialog::done(result);
+    // The row being typed is saved as the rows before it were; a refused one keeps the dialog
+    // open with its message.
+    bool saved = false;
+    guarded([&] { saved = evaluation_.PostPending(); });
+    if (saved)
+        QDialog::done(result);
 }
 
 void TfrManuelleAuswertung::acBeendenExecute() {

@@ -2,7 +2,9 @@
 // screen, whatever they do next: every move is driven by real keys and clicks.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -14,9 +16,15 @@
 #include "common/utils.h"
 #include "db/settings.h"
 #include "main_window_fixture.h"
+#include "print/print_preview.h"
+#include "print/print_report.h"
+#include "print/test_print_pdf.h"
 #include "support/firebird_server.h"
 #include "support/isql.h"
+#include "support/modal.h"
 #include "support/small_disk.h"
+#include "transfer/senden_dialog.h"
+#include "transfer/transfer_file.h"
 
 using namespace ovilar;
 
@@ -173,6 +181,157 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
             }
         }
     }
+}
+
+// With the prefill on, typing into a stored row opens its cell editor at once, without
+// "Bearbeiten": that editor is part of the row being edited, so whatever stores, prints or sends
+// next takes the typed rings.
+TEST_F(PendingEdits, WithThePrefillOnTypedRingsReachEveryPathThatStoresPrintsOrSends) {
+    ASSERT_TRUE(SettingsStore().write(setting::STVorbelegen, true));
+    struct Path {
+        const char* name;
+        std::function<void(TfrErgebnismeldung&)> run;
+        // What the path itself produced from the typed rings (the printed page, the transfer
+        // file); empty when it only stores.
+        bool producesText = false;
+    };
+    QString produced;
+    const QString pdf = season.home.path() + QStringLiteral("/meldung.pdf");
+    QDir(season.home.path()).mkpath(QStringLiteral("Reports"));
+    ASSERT_TRUE(QFile::copy(BundledTemplatePath(PrintForm::Ergebnismeldung),
+                            TemplatePath(PrintForm::Ergebnismeldung)));
+    const Path paths[] = {
+        {"Speichern of the row bar",
+         [](TfrErgebnismeldung& w) {
+             clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Speichern"));
+         }},
+        {"Beenden",
+         [](TfrErgebnismeldung& w) { chooseInProgramMenu(&w, w.acBeenden); }},
+        {"Nächster Datensatz of the row navigator",
+         [](TfrErgebnismeldung& w) {
+             clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Nächster Datensatz"));
+         }},
+        {"Vorheriger Datensatz of the header navigator",
+         [](TfrErgebnismeldung& w) {
+             clickButton(bar(&w, "IB_UpdateBar1"), QStringLiteral("Vorheriger Datensatz"));
+         }},
+        {"Anmeldung",
+         [](TfrErgebnismeldung& w) { chooseInProgramMenu(&w, w.acAnmeldung); }},
+        {"Drucken",
+         [&](TfrErgebnismeldung& w) {
+             test::whenShown<TfrDruckvorschau>([&](TfrDruckvorschau& preview) {
+                 preview.pdfFileDialog = [&](QWidget*, const QString&) { return pdf; };
+                 preview.PdfExport();
+                 preview.reject();
+             });
+             QTest::mouseClick(bar(&w, "IB_UpdateBar1")->widgetForAction(w.acDrucken),
+                               Qt::LeftButton);
+             produced = test::pdfText(pdf);
+         },
+         true},
+        {"Senden",
+         [&](TfrErgebnismeldung& w) {
+             const int headerId =
+                 w.report().qrHeader.value(QStringLiteral("ERGEBNISHEADERID")).toInt();
+             test::whenShown<TfrSenden>([&, headerId](TfrSenden& dialog) {
+                 TransferContext context = TransferContextOf(season.dm);
+                 context.numberLocale = QLocale(QLocale::German);
+                 if (const auto report = ReadTransferReport(season.dm, headerId))
+                     produced = QString::fromLatin1(FormatTransferFile(context, *report, 1));
+                 dialog.reject();
+             });
+             QTest::mouseClick(bar(&w, "IB_UpdateBar1")->widgetForAction(w.acSenden),
+                               Qt::LeftButton);
+         },
+         true},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        ui.entries.clear();
+        produced.clear();
+        auto window = openWindow();
+        const int typed = int(maxRinge) - 15;
+        const QString passNr = window->report().qrHeim.value(QStringLiteral("PASSNR")).toString();
+        type(QString::number(typed));  // no "Bearbeiten": the prefill lets typing edit
+        path.run(*window);
+
+        EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty()) << ui.allTexts().join('|').toStdString();
+        EXPECT_DOUBLE_EQ(storedRinge(), typed);
+        if (path.producesText) {
+            const QString line = test::lineWith(produced, passNr);
+            EXPECT_TRUE(line.contains(QString::number(typed))) << produced.toStdString();
+        }
+    }
+}
+
+// A row being edited that the user deletes: the question comes first, "Ja" deletes the row with
+// what was typed into it, "Nein" keeps both on screen; a new row never stored is just dropped.
+TEST_F(PendingEdits, DeletingARowBeingEditedAsksThenDropsTheTypingWithTheRow) {
+    ASSERT_TRUE(SettingsStore().write(setting::STVorbelegen, true));
+    const QString question = QStringLiteral("Wollen Sie wirklich den Datensatz löschen?");
+    auto window = openWindow();
+    LiveDataset& rows = window->report().qrHeim;
+    const int rowsBefore = rows.rowCount();
+    const QString countSql =
+        QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISMELDUNGID = :ID");
+
+    type(QStringLiteral("371"));
+    ui.entries.clear();  // a sent report asked before the edit began
+    ui.answers = {Interaction::Answer::No};
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Löschen"));
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")), QStringList{question});
+    EXPECT_EQ(rows.state(), State::Edit);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("371"));
+    EXPECT_DOUBLE_EQ(storedRinge(), 350);
+
+    ui.entries.clear();
+    ui.answers = {Interaction::Answer::Yes};
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Löschen"));
+    EXPECT_EQ(ui.texts(QStringLiteral("ask")), QStringList{question});
+    EXPECT_EQ(rows.state(), State::Browse);
+    EXPECT_EQ(rows.rowCount(), rowsBefore - 1);
+    EXPECT_EQ(season.value(countSql, {{QStringLiteral("ID"), rowId}}).toInt(), 0);
+
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Neuanlage"));
+    const QVariant newKey = rows.value(QStringLiteral("ERGEBNISMELDUNGID"));
+    type(QStringLiteral("12"));
+    ui.answers = {Interaction::Answer::Yes};
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Löschen"));
+    EXPECT_EQ(rows.state(), State::Browse);
+    EXPECT_EQ(rows.rowCount(), rowsBefore - 1);
+    EXPECT_EQ(season.value(countSql, {{QStringLiteral("ID"), newKey}}).toInt(), 0);
+}
+
+// Without the prefill a stored row takes typing only after "Bearbeiten"; the status bar says so
+// instead of swallowing the keys. With the prefill on, letters refused in a cell stay in its
+// editor for correction.
+TEST_F(PendingEdits, TypingIntoAStoredRowIsEitherTakenOrTheUserIsToldWhy) {
+    {
+        auto window = openWindow();
+        type(QStringLiteral("375"));
+        EXPECT_EQ(window->report().qrHeim.state(), State::Browse);
+        EXPECT_EQ(window->sbText->text(),
+                  QStringLiteral(
+                      "Die Zeile ist nicht in Bearbeitung: Bitte zuerst auf Bearbeiten klicken."));
+    }
+    ASSERT_TRUE(SettingsStore().write(setting::STVorbelegen, true));
+    auto window = openWindow();
+    type(QStringLiteral("3x5"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(ui.texts(QStringLiteral("info")),
+              QStringList{QStringLiteral("\"3x5\" ist kein gültiger Wert für Ringe.")});
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("3x5"));
+    EXPECT_EQ(window->report().qrHeim.state(), State::Edit);
+    // Escape puts the stored value back and ends the edit the typing started.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(window->report().qrHeim.state(), State::Browse);
+    EXPECT_EQ(window->grHeim->model()->index(0, ringeColumn).data().toString(),
+              QStringLiteral("350"));
+    EXPECT_DOUBLE_EQ(storedRinge(), 350);
 }
 
 TEST_F(PendingEdits, WithThePrefillOnTypingAfterARefusedMoveStaysOnTheRowBeingEdited) {

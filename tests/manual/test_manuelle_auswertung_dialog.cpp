@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -7,6 +9,9 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
+#include <functional>
+#include <tuple>
 
 #include "manual/manuelle_auswertung_dialog.h"
 #include "support/modal.h"
@@ -241,6 +246,86 @@ TEST_F(Dialog, BadInputInTheGridIsRefusedAndTheRowStaysInEdit) {
     EXPECT_EQ(stored(*two), 1);
     EXPECT_EQ(dialog.edDuellRinge->text(), QStringLiteral("28"));
     dialog.reject();
+}
+
+// A correction typed into a stored tally row (20 × 9 becomes 20 × 8) is part of the tally on
+// every way on: Enter in "Ringe", "Einfügen", "Übernehmen", "Beenden".
+TEST_F(Dialog, ACorrectionTypedIntoAStoredRowCountsOnEveryWayOn) {
+    const int id = firstId(*two);
+    const auto button = [](TfrManuelleAuswertung& dialog, const char* bar, QAction* action) {
+        return dialog.findChild<QToolBar*>(QLatin1String(bar))->widgetForAction(action);
+    };
+    struct Way {
+        const char* name;
+        std::function<void(TfrManuelleAuswertung&)> run;
+        bool accepted;
+    };
+    const Way ways[] = {
+        {"Enter in Ringe, then Übernehmen",
+         [&](TfrManuelleAuswertung& dialog) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+             QTest::mouseClick(button(dialog, "tbAuswertung", dialog.acUebernehmen),
+                               Qt::LeftButton);
+         },
+         true},
+        {"Übernehmen",
+         [&](TfrManuelleAuswertung& dialog) {
+             QTest::mouseClick(button(dialog, "tbAuswertung", dialog.acUebernehmen),
+                               Qt::LeftButton);
+         },
+         true},
+        {"Einfügen, then Beenden",
+         [&](TfrManuelleAuswertung& dialog) {
+             QTest::mouseClick(
+                 button(dialog, "ubDurchgangPraezision",
+                        dialog.findChild<QAction*>(QStringLiteral("acEinfuegenPraezision"))),
+                 Qt::LeftButton);
+             EXPECT_EQ(dialog.evaluation().rows(Durchgang::Praezision)->state(), State::Insert);
+             QTest::mouseClick(button(dialog, "tbAuswertung", dialog.acBeenden), Qt::LeftButton);
+         },
+         false},
+        {"Beenden",
+         [&](TfrManuelleAuswertung& dialog) {
+             QTest::mouseClick(button(dialog, "tbAuswertung", dialog.acBeenden), Qt::LeftButton);
+         },
+         false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ui.entries.clear();
+        two->dm.Execute(QStringLiteral("DELETE FROM HANDAUSWERTUNG"));
+        for (const auto& [durchgang, anzahl, ringe] :
+             {std::tuple{1, 10, 10}, std::tuple{1, 20, 9}, std::tuple{2, 30, 9}})
+            two->dm.Execute(
+                QStringLiteral("INSERT INTO HANDAUSWERTUNG (HANDAUSWERTUNGID, ERGEBNISMELDUNGID, "
+                               "DURCHGANG, ANZAHL, RINGE) VALUES (GEN_ID(GEN_HANDAUSWERTUNG_ID, "
+                               "1), :ID, :D, :A, :R)"),
+                {{QStringLiteral("ID"), id},
+                 {QStringLiteral("D"), durchgang},
+                 {QStringLiteral("A"), anzahl},
+                 {QStringLiteral("R"), ringe}});
+        test::whenShown<TfrManuelleAuswertung>([&](TfrManuelleAuswertung& dialog) {
+            QApplication::setActiveWindow(&dialog);
+            QTableView* grid = dialog.grid(Durchgang::Praezision);
+            grid->setFocus();
+            const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::keyClick(grid, Qt::Key_8);  // the stored 9 becomes 8
+            way.run(dialog);
+        });
+        const ManualEvaluationResult result =
+            RunManualEvaluation(nullptr, two->dm, QStringLiteral("Schütze"), id, false);
+        EXPECT_TRUE(ui.allTexts().isEmpty()) << ui.allTexts().join('|').toStdString();
+        EXPECT_EQ(two->value(QStringLiteral("SELECT SUM(ANZAHL * RINGE) FROM HANDAUSWERTUNG "
+                                            "WHERE DURCHGANG = 1"))
+                      .toInt(),
+                  260);
+        EXPECT_EQ(result.confirmed, way.accepted);
+        if (way.accepted) {
+            EXPECT_DOUBLE_EQ(result.praezision, 260);
+            EXPECT_DOUBLE_EQ(result.duell, 270);
+        }
+    }
 }
 
 TEST_F(Dialog, RunManualEvaluationReturnsTheTallyOnlyWhenAccepted) {
