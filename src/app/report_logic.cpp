@@ -302,6 +302,13 @@ bool ResultReport::ChecksBeforePost(Side side) {
                      .arg(FormatFixed(maxRinge, 8, 1)));
         return false;
     }
+    // A result below 0 is no result, though the league office would take it for one.
+    for (const QString& column : {column::RINGE, column::PRAEZISSION, column::DUELL}) {
+        if (query.value(column).toDouble() < 0) {
+            ShowInfo(QStringLiteral("Ringe dürfen nicht kleiner als 0 sein!"));
+            return false;
+        }
+    }
     // 7. Tenths only where the match is scored in tenths.
     if (!zehntel && ringe - std::trunc(ringe) > 0) {
         ShowInfo(QStringLiteral("Der Wettkampf ist ohne Zentelwertung!"));

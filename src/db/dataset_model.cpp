@@ -88,7 +88,11 @@ std::optional<QVariant> DatasetTableModel::ParseInput(const QString& text, QMeta
     const QLocale german(QLocale::German);
     bool ok = false;
     switch (type.id()) {
-        case QMetaType::Int:
+        case QMetaType::Int: {
+            // Beyond the column's range is no value either: the driver would write it cut.
+            const int number = german.toInt(text, &ok);
+            return ok ? std::optional<QVariant>(number) : std::nullopt;
+        }
         case QMetaType::LongLong: {
             const qlonglong number = german.toLongLong(text, &ok);
             return ok ? std::optional<QVariant>(number) : std::nullopt;
@@ -303,6 +307,8 @@ DatasetGrid::DatasetGrid(DatasetTableModel* model, QWidget* parent)
     });
     // A cancelled edit takes the open editor's text with it.
     connect(&rows, &LiveDataset::stateChanged, this, [this](LiveDataset::State state) {
+        if (state != LiveDataset::State::Edit)
+            editStartedByEditor_ = false;
         if (QWidget* editor = delegate_->editor(); editor && state == LiveDataset::State::Browse)
             closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     });
@@ -313,6 +319,10 @@ bool DatasetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
     const bool opensEditor = index.isValid() && state() != QAbstractItemView::EditingState &&
                              (trigger == AllEditTriggers || (editTriggers() & trigger)) &&
                              !rows.isFlag(model_->gridColumns()[index.column()].column);
+    // An editor opens on the cursor's cell only: a click whose move was refused leaves the
+    // cursor on the row being edited, and its double click must not edit the cell clicked.
+    if (opensEditor && index != currentIndex())
+        return false;
     if (!opensEditor || rows.state() != LiveDataset::State::Browse)
         return QTableView::edit(index, trigger, event);
     if (!(model_->flags(index) & Qt::ItemIsEditable)) {
@@ -332,14 +342,16 @@ bool DatasetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
     const bool opened = QTableView::edit(cell, trigger, event);
     if (!opened)
         RunGuarded([&] { rows.cancel(); });
+    editStartedByEditor_ = opened;
     return opened;
 }
 
 void DatasetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTableView::closeEditor(editor, hint);
-    // Escape put the cell's value back; a row left without any change is no longer edited.
+    // Escape put the cell's value back; an edit the editor started and that holds no change
+    // ends with it ("Bearbeiten" keeps its edit).
     LiveDataset& rows = model_->dataset();
-    if (hint == QAbstractItemDelegate::RevertModelCache &&
+    if (hint == QAbstractItemDelegate::RevertModelCache && editStartedByEditor_ &&
         rows.state() == LiveDataset::State::Edit && !rows.isRowModified())
         RunGuarded([&] { rows.cancel(); });
 }

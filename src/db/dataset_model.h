@@ -67,7 +67,7 @@ private:
 // An open cell editor is part of the row being edited: opening one (typing, F2, a double
 // click) puts its row into edit first, so every post, wherever it starts (a move, a toolbar
 // button, printing, closing the window), takes the editor's text. Escape in the editor puts the
-// cell's value back and, when the row then holds no change, ends the edit the editor started.
+// cell's value back and ends an edit that the editor started when the row holds no change.
 // Its cursor is always on the dataset's current row. Moving to another row (arrow keys, mouse,
 // navigator) first hands the open cell editor's text to the row and posts it; when a check
 // refuses, the cursor stays on the row being edited, which keeps its typed values.
@@ -107,6 +107,7 @@ private:
     DatasetTableModel* model_;
     EditorTracker* delegate_;
     bool tabThroughColumns_ = false;
+    bool editStartedByEditor_ = false;  // the row's edit began with opening a cell editor
 };
 
 }  // namespace ovilar

@@ -218,13 +218,13 @@ void LiveDataset::refreshCurrent() {
 }
 
 bool LiveDataset::setCurrentIndex(int index) {
-    if (index < 0 || index >= rowCount())
-        return false;
-    if (index == current_)
-        return true;
+    // A navigator button posts even where it cannot move ("Nächster Datensatz" on the last row):
+    // what the user typed is stored by every click that would leave the row.
     const int rowsBefore = rowCount();
     if (!postPending())
         return false;  // refused: the check has said why, the row stays in edit
+    if (index < 0 || index >= rowsBefore)
+        return false;
     if (rowCount() < rowsBefore && index >= rowCount())  // an empty new row was dropped
         index = rowCount() - 1;
     if (index >= 0 && index != current_) {

@@ -84,8 +84,9 @@ public:
     int rowCount() const { return int(rows_.size()); }
     int currentIndex() const { return current_; }
     bool isEmpty() const { return rows_.isEmpty(); }
-    // Moving posts the pending edits of this dataset and of its details first; false when a
-    // post was refused (the edited row stays current) or the index is outside the rows.
+    // Moving posts the pending edits of this dataset and of its details first, also where there
+    // is no row to move to; false when a post was refused (the edited row stays current) or the
+    // index is outside the rows.
     bool setCurrentIndex(int index);
     bool first() { return setCurrentIndex(0); }
     bool last() { return setCurrentIndex(rowCount() - 1); }

@@ -71,9 +71,9 @@ protected:
             if (!loginAnswer)
                 return false;
             dm.Connect(loginFile.isEmpty() ? season.file : loginFile, loginAccount);
-            vereinNr = 1201;
+            vereinNr = loginClub;
             mannschaftNr = 1;
-            kurzname = dm.GetVerein(1201);
+            kurzname = dm.GetVerein(loginClub);
             return true;
         };
         window->screenGeometry = [screen] { return screen; };
@@ -140,6 +140,7 @@ protected:
     QString loginFile;  // the file the next login connects to; empty: the test's season
     DatabaseAccount loginAccount = LocalAccount();  // a server's account for a server's file
     int logins = 0;
+    int loginClub = 1201;  // team 1 of this club logs in
 };
 
 }  // namespace ovilar::test

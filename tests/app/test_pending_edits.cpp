@@ -125,6 +125,13 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
          [](TfrErgebnismeldung& w) { return w.report().qrHeim.currentIndex() == 1; }},
         {"mouse on the next row", [](TfrErgebnismeldung& w) { clickCell(w, 1); },
          [](TfrErgebnismeldung& w) { return w.report().qrHeim.currentIndex() == 1; }},
+        {"double click on the next row",
+         [](TfrErgebnismeldung& w) {
+             const QRect cell = w.grHeim->visualRect(w.grHeim->model()->index(1, ringeColumn));
+             QTest::mouseClick(w.grHeim->viewport(), Qt::LeftButton, {}, cell.center());
+             QTest::mouseDClick(w.grHeim->viewport(), Qt::LeftButton, {}, cell.center());
+         },
+         [](TfrErgebnismeldung& w) { return w.report().qrHeim.currentIndex() == 1; }},
         {"Neuanlage of the rows",
          [](TfrErgebnismeldung& w) {
              clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Neuanlage"));
@@ -171,6 +178,13 @@ TEST_F(PendingEdits, EveryMovePostsTheTypedRowOrKeepsItInEditWithTheMessage) {
                 EXPECT_EQ(rows.currentIndex(), 0);
                 EXPECT_DOUBLE_EQ(rows.value(QStringLiteral("RINGE")).toDouble(), typed);
                 EXPECT_EQ(window->grHeim->currentIndex().row(), 0) << "the cursor shows the row";
+                // An editor opens on the cursor's cell only.
+                for (QLineEdit* editor : window->grHeim->viewport()->findChildren<QLineEdit*>()) {
+                    if (editor->isVisible()) {
+                        EXPECT_TRUE(window->grHeim->visualRect(window->grHeim->currentIndex())
+                                        .contains(editor->geometry().center()));
+                    }
+                }
                 EXPECT_EQ(window->grHeim->model()->index(0, ringeColumn).data().toString(),
                           QString::number(typed));
                 EXPECT_EQ(window->report().qrHeader.currentIndex(), headerIndex);
@@ -385,6 +399,46 @@ TEST_F(PendingEdits, LettersInACellRefuseTheMoveAndStayInTheirEditor) {
         EXPECT_EQ(window->grHeim->currentIndex().row(), 0);
     }
     EXPECT_DOUBLE_EQ(storedRinge(), 350);
+}
+
+// Text that is no value of its column stays in its editor with the message; a number beyond
+// what the column holds is no value either (it was written cut: 99999999999 became 1215752191).
+TEST_F(PendingEdits, TextThatIsNoValueOfItsColumnStaysInItsEditor) {
+    const int scheibenNrColumn = 9;
+    const struct {
+        int column;
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {ringeColumn, "3x5", "Ringe"},
+        {ringeColumn, "12-", "Ringe"},
+        {scheibenNrColumn, "99999999999", "1.ScheibenNr"},
+        {scheibenNrColumn, "2,5", "1.ScheibenNr"},
+        {0, "99999999999", "PassNr"},
+    };
+    auto window = openWindow();
+    clickButton(bar(window.get(), "IB_UpdateBar2"), QStringLiteral("Bearbeiten"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.entries.clear();
+        const QRect cell = window->grHeim->visualRect(window->grHeim->model()->index(0, c.column));
+        QTest::mouseClick(window->grHeim->viewport(), Qt::LeftButton, {}, cell.center());
+        type(QString::fromLatin1(c.text));
+        press(Qt::Key_Return);
+        EXPECT_EQ(ui.texts(QStringLiteral("info")),
+                  QStringList{QStringLiteral("\"%1\" ist kein gültiger Wert für %2.")
+                                  .arg(QLatin1String(c.text), QString::fromUtf8(c.title))});
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QLatin1String(c.text));
+        press(Qt::Key_Escape);
+    }
+    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE "
+                                          "ERGEBNISMELDUNGID = :ID AND SCHEIBENNR IS NULL AND "
+                                          "RINGE = 350"),
+                           {{QStringLiteral("ID"), rowId}})
+                  .toInt(),
+              1);
 }
 
 TEST_F(PendingEdits, ANewLoginStartsCleanAndFollowsTheNewFile) {

@@ -240,6 +240,7 @@ TEST_F(Report, RowChecksRefuseWithTheirMessagesAndKeepTheRow) {
         {Side::Heim, 1200002, 400.5,
          QStringLiteral("In der Liga sind Maximal    400,0 Ringe möglich!")},
         {Side::Heim, 1200002, 389.5, QStringLiteral("Der Wettkampf ist ohne Zentelwertung!")},
+        {Side::Heim, 1200002, -5, QStringLiteral("Ringe dürfen nicht kleiner als 0 sein!")},
     };
     for (const auto& c : refused) {
         ui.entries.clear();

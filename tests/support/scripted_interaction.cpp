@@ -28,7 +28,9 @@ void ScriptedInteraction::showStatus(const QString& text) {
 
 Interaction::Answer ScriptedInteraction::ask(const QString& text, Buttons, Answer defaultAnswer) {
     record("ask", text);
-    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return answerer ? answerer(text, defaultAnswer) : defaultAnswer;
 }
 
 Interaction::Answer ScriptedInteraction::inputNumber(const QString& title, const QString&,

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "common/interaction.h"
 #include "support/qt_printers.h"
@@ -37,6 +38,8 @@ public:
 
     QList<Entry> entries;
     QList<Answer> answers;
+    // Answers a question when `answers` is empty (a random walk's user); unset: the default.
+    std::function<Answer(const QString& text, Answer defaultAnswer)> answerer;
     QList<int> numbers;  // values the number dialog "types", consumed in order
     int beeps = 0;
 

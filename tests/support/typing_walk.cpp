@@ -1,0 +1,312 @@
+#include "support/typing_walk.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace ovilar::test {
+
+namespace {
+
+const QStringList kMessageKinds = {QStringLiteral("info"), QStringLiteral("error"),
+                                   QStringLiteral("message"), QStringLiteral("ask")};
+
+}  // namespace
+
+TypingWalk::TypingWalk(ScriptedInteraction& ui, QString keyColumn, QStringList columns,
+                       std::function<Stored()> readStored)
+    : ui_(ui),
+      keyColumn_(std::move(keyColumn)),
+      columns_(std::move(columns)),
+      readStored_(std::move(readStored)),
+      initial_(readStored_()) {}
+
+void TypingWalk::setGrids(const QList<DatasetGrid*>& grids) {
+    grids_.clear();
+    for (DatasetGrid* grid : grids)
+        grids_.append(grid);
+}
+
+void TypingWalk::setStatusHint(QLabel* label, const QString& hint) {
+    statusLabel_ = label;
+    statusHint_ = hint;
+}
+
+void TypingWalk::allowInNewRows(const QString& column, const QString& value) {
+    newRowValues_[column].insert(value);
+}
+
+void TypingWalk::allow(const QString& key, const QString& column, const QString& value) {
+    given_[{key, column}].insert(value);
+}
+
+QList<DatasetGrid*> TypingWalk::liveGrids() const {
+    QList<DatasetGrid*> grids;
+    for (const QPointer<DatasetGrid>& grid : grids_)
+        if (grid && grid->isVisible())
+            grids.append(grid.data());
+    return grids;
+}
+
+QString TypingWalk::keyOf(DatasetGrid* grid) const {
+    LiveDataset& rows = grid->datasetModel()->dataset();
+    return rows.isOpen() && !rows.isEmpty() ? shown(rows.value(keyColumn_)) : QString();
+}
+
+QString TypingWalk::columnAt(DatasetGrid* grid, int column) {
+    const QList<GridColumn>& columns = grid->datasetModel()->gridColumns();
+    return column >= 0 && column < columns.size() ? columns[column].column : QString();
+}
+
+std::optional<TypingWalk::Editor> TypingWalk::openEditor() const {
+    for (DatasetGrid* grid : liveGrids()) {
+        for (QLineEdit* line : grid->viewport()->findChildren<QLineEdit*>()) {
+            if (line->isVisible())
+                return Editor{grid, keyOf(grid), columnAt(grid, grid->currentIndex().column()),
+                              line->text()};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> TypingWalk::valueOf(DatasetGrid* grid, const QString& column,
+                                           const QString& text) {
+    const std::optional<QVariant> value = DatasetTableModel::ParseInput(
+        text.trimmed(), grid->datasetModel()->dataset().columnType(column));
+    if (!value)
+        return std::nullopt;
+    return shown(*value);
+}
+
+bool TypingWalk::heldByTheRowBeingEdited(const QString& key, const QString& column,
+                                         const QString& value) const {
+    for (DatasetGrid* grid : liveGrids()) {
+        LiveDataset& rows = grid->datasetModel()->dataset();
+        if (!rows.isEditing() || keyOf(grid) != key)
+            continue;
+        if (shown(rows.value(column)) == value)
+            return true;
+        // The program put what follows from the row's other values in its place.
+        QHash<QString, QString> row;
+        for (const QString& name : columns_)
+            row.insert(name, shown(rows.value(name)));
+        return derived && derived(column, row.value(column), row);
+    }
+    return false;
+}
+
+bool TypingWalk::storedAs(const Stored& stored, const QString& key, const QString& column,
+                          const QString& value) const {
+    const auto row = stored.constFind(key);
+    if (row == stored.cend())
+        return false;
+    return row->value(column) == value || (derived && derived(column, row->value(column), *row));
+}
+
+bool TypingWalk::told() const {
+    for (qsizetype i = entriesAtBegin_; i < ui_.entries.size(); ++i)
+        if (kMessageKinds.contains(ui_.entries[i].kind))
+            return true;
+    return false;
+}
+
+void TypingWalk::beginStep(const QString& what) {
+    ++steps_;
+    what_ = what;
+    trail_.append(QStringLiteral("%1: %2").arg(steps_).arg(what));
+    if (trail_.size() > 40)
+        trail_.removeFirst();
+    entriesAtBegin_ = ui_.entries.size();
+    typing_ = false;
+    editorDiscarded_ = false;
+    discardedKeys_.clear();
+    storing_.clear();
+    keysAtBegin_.clear();
+    rowsAtBegin_.clear();
+    changedAtBegin_.clear();
+    typedCell_.reset();
+    typedGrid_ = nullptr;
+    if (statusLabel_)
+        statusLabel_->clear();
+    for (DatasetGrid* grid : liveGrids()) {
+        LiveDataset& rows = grid->datasetModel()->dataset();
+        keysAtBegin_.insert(grid, keyOf(grid));
+        QStringList keys;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            keys << shown(rows.valueAt(i, keyColumn_));
+        rowsAtBegin_.insert(grid, keys);
+        const QString key = keyOf(grid);
+        bool changed = editor_ && editor_->grid == grid;
+        for (auto it = pending_.cbegin(); it != pending_.cend() && !changed; ++it)
+            changed = it.key().key == key;
+        changedAtBegin_.insert(grid, changed && rows.isEditing());
+    }
+}
+
+void TypingWalk::typing() {
+    typing_ = true;
+    // Typing into a stored row that is not being edited: it edits, or the user is told why not.
+    auto* grid = qobject_cast<DatasetGrid*>(QApplication::focusWidget());
+    if (!grid || !grid->currentIndex().isValid())
+        return;
+    LiveDataset& rows = grid->datasetModel()->dataset();
+    const QString column = columnAt(grid, grid->currentIndex().column());
+    if (rows.state() == LiveDataset::State::Browse && rows.isWritable(column) &&
+        !rows.isFlag(column) && !rows.isEmpty()) {
+        typedCell_ = Cell{keyOf(grid), column};
+        typedGrid_ = grid;
+    }
+}
+
+void TypingWalk::storing(DatasetGrid* grid) {
+    storing_.append(grid);
+}
+
+void TypingWalk::storingAll() {
+    for (DatasetGrid* grid : liveGrids())
+        storing_.append(grid);
+}
+
+void TypingWalk::notStoring(DatasetGrid* grid) {
+    storing_.removeAll(grid);
+}
+
+void TypingWalk::discardEditor() {
+    editorDiscarded_ = true;
+}
+
+void TypingWalk::discardRow(DatasetGrid* grid) {
+    if (keysAtBegin_.contains(grid))
+        discardedKeys_.insert(keysAtBegin_.value(grid));
+}
+
+void TypingWalk::discardAll() {
+    for (const QStringList& keys : std::as_const(rowsAtBegin_))
+        for (const QString& key : keys)
+            discardedKeys_.insert(key);
+}
+
+QStringList TypingWalk::endStep() {
+    QStringList failures;
+    const Stored stored = readStored_();
+    const std::optional<Editor> editor = openEditor();
+    const bool userWasTold = told();
+    if (qEnvironmentVariableIsSet("OVILAR_WALK_DEBUG")) {
+        QStringList state;
+        for (DatasetGrid* grid : liveGrids()) {
+            LiveDataset& rows = grid->datasetModel()->dataset();
+            state << QStringLiteral("%1 state %2 row %3 key %4 cell %5,%6 passnr '%7'")
+                         .arg(grid->objectName())
+                         .arg(int(rows.state()))
+                         .arg(rows.currentIndex())
+                         .arg(keyOf(grid))
+                         .arg(grid->currentIndex().row())
+                         .arg(grid->currentIndex().column())
+                         .arg(shown(rows.isEmpty() ? QVariant() : rows.value(QStringLiteral("PASSNR"))));
+        }
+        QWidget* focus = QApplication::focusWidget();
+        state << QStringLiteral("focus %1 %2").arg(focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("-"), focus ? focus->objectName() : QString());
+        qWarning("%d %s: editor %s '%s' | %s", steps_, qPrintable(what_),
+                 editor ? qPrintable(editor->column) : "-", editor ? qPrintable(editor->text) : "",
+                 qPrintable(state.join(QStringLiteral(" | "))));
+    }
+
+    // The text an editor showed before the step.
+    if (editor_ && !(editorDiscarded_ || discardedKeys_.contains(editor_->key))) {
+        const bool stillOpen =
+            editor && editor->key == editor_->key && editor->column == editor_->column;
+        if (!stillOpen) {
+            const std::optional<QString> value =
+                editor_->grid ? valueOf(editor_->grid, editor_->column, editor_->text)
+                              : std::nullopt;
+            if (!value || !(storedAs(stored, editor_->key, editor_->column, *value) ||
+                            heldByTheRowBeingEdited(editor_->key, editor_->column, *value)))
+                failures << QStringLiteral("the text \"%1\" typed into %2 of row %3 vanished")
+                                .arg(editor_->text, editor_->column, editor_->key);
+        }
+    }
+
+    // Values the rows being edited showed before the step.
+    for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+        const Cell& cell = it.key();
+        if (discardedKeys_.contains(cell.key) || storedAs(stored, cell.key, cell.column, *it))
+            continue;
+        // An editor on the cell holds newer text: that text is what counts now.
+        if (editor_ && editor_->key == cell.key && editor_->column == cell.column)
+            continue;
+        if (!heldByTheRowBeingEdited(cell.key, cell.column, *it))
+            failures << QStringLiteral("the value %1 shown in %2 of row %3 was neither stored nor "
+                                       "kept")
+                            .arg(*it, cell.column, cell.key);
+    }
+
+    // A step that stores: what stays unstored was refused with a message.
+    for (const QPointer<DatasetGrid>& grid : std::as_const(storing_)) {
+        if (!grid || !changedAtBegin_.value(grid) || userWasTold)
+            continue;
+        LiveDataset& rows = grid->datasetModel()->dataset();
+        if (grid->isVisible() && rows.isEditing() && keyOf(grid) == keysAtBegin_.value(grid))
+            failures << QStringLiteral("%1 left row %2 unstored without a word")
+                            .arg(what_, keysAtBegin_.value(grid));
+    }
+
+    // Typing that took nothing says why.
+    if (typedCell_ && typedGrid_ && !editor &&
+        typedGrid_->datasetModel()->dataset().state() == LiveDataset::State::Browse &&
+        !userWasTold && !(statusLabel_ && statusLabel_->text() == statusHint_))
+        failures << QStringLiteral("typing into %1 of row %2 took nothing and said nothing")
+                        .arg(typedCell_->column, typedCell_->key);
+
+    // What was typed: the editor's text now, for the checks of the next step and for the file.
+    if (editor)
+        if (const std::optional<QString> value = valueOf(editor->grid, editor->column, editor->text))
+            given_[{editor->key, editor->column}].insert(*value);
+
+    // The file holds only what was there, what was typed, or what follows from it.
+    for (auto row = stored.cbegin(); row != stored.cend(); ++row) {
+        const bool isNew = !initial_.contains(row.key());
+        for (const QString& column : std::as_const(columns_)) {
+            const QString value = row->value(column);
+            if ((!isNew && initial_[row.key()].value(column) == value) ||
+                (isNew && newRowValues_.value(column).contains(value)) ||
+                given_.value({row.key(), column}).contains(value) ||
+                (derived && derived(column, value, *row)))
+                continue;
+            failures << QStringLiteral("row %1 holds %2 = %3, which nobody typed")
+                            .arg(row.key(), column, value);
+        }
+    }
+
+    // What the grids show as stored is stored.
+    pending_.clear();
+    for (DatasetGrid* grid : liveGrids()) {
+        DatasetTableModel* model = grid->datasetModel();
+        LiveDataset& rows = model->dataset();
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QString key = shown(rows.valueAt(i, keyColumn_));
+            const bool beingEdited = rows.isEditing() && i == rows.currentIndex();
+            for (const QString& column : std::as_const(columns_)) {
+                const int index = model->columnIndex(column);
+                if (index < 0)
+                    continue;
+                const QString onScreen = model->index(i, index).data().toString();
+                if (beingEdited) {
+                    if (!storedAs(stored, key, column, onScreen) && !onScreen.isNull())
+                        pending_.insert({key, column}, onScreen);
+                    continue;
+                }
+                if (stored.contains(key) && !grid->isColumnHidden(index) &&
+                    stored[key].value(column) != onScreen)
+                    failures << QStringLiteral("row %1 shows %2 = %3 as stored, the file holds %4")
+                                    .arg(key, column, onScreen, stored[key].value(column));
+            }
+        }
+    }
+    editor_ = editor;
+    return failures;
+}
+
+QString TypingWalk::trail() const {
+    return trail_.join(QLatin1Char('\n'));
+}
+
+}  // namespace ovilar::test
