@@ -316,6 +316,15 @@ DatasetGrid::DatasetGrid(DatasetTableModel* model, QWidget* parent)
 
 bool DatasetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     LiveDataset& rows = model_->dataset();
+    // A key typed while the grid has the focus and its editor is open (a click beside a refused
+    // text) goes on into the editor; Qt would only give the editor the focus and drop the key.
+    if (QWidget* editor = delegate_->editor();
+        editor && state() == QAbstractItemView::EditingState && index == currentIndex() &&
+        trigger == AnyKeyPressed && event) {
+        editor->setFocus();
+        QCoreApplication::sendEvent(editor, event);
+        return true;
+    }
     const bool opensEditor = index.isValid() && state() != QAbstractItemView::EditingState &&
                              (trigger == AllEditTriggers || (editTriggers() & trigger)) &&
                              !rows.isFlag(model_->gridColumns()[index.column()].column);

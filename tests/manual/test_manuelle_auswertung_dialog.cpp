@@ -328,6 +328,29 @@ TEST_F(Dialog, ACorrectionTypedIntoAStoredRowCountsOnEveryWayOn) {
     }
 }
 
+// A click on the cell of a refused text gives the grid the focus; the next key still goes into
+// the editor (it used to only give the editor the focus back, and was lost).
+TEST_F(Dialog, AKeyAfterAClickBesideARefusedTextGoesIntoTheEditor) {
+    TfrManuelleAuswertung dialog(one->dm, QStringLiteral("Schütze"), firstId(*one), false);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTableView* grid = dialog.grid(Durchgang::Einzel);
+    dialog.findChild<QAction*>(QStringLiteral("acEinfuegenEinzel"))->trigger();
+    grid->setFocus();
+    typeAndEnter(grid, QStringLiteral("3x"));
+    EXPECT_EQ(ui.allTexts(),
+              QStringList{QStringLiteral("\"3x\" ist kein gültiger Wert für Anzahl gleicher Ringe.")});
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_5);
+    auto* editor = qobject_cast<QLineEdit*>(openEditor(grid));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("3x5"));
+    dialog.evaluation().rows(Durchgang::Einzel)->cancel();
+}
+
 TEST_F(Dialog, RunManualEvaluationReturnsTheTallyOnlyWhenAccepted) {
     setShots(*two, 20, 20);
     const int id = firstId(*two);

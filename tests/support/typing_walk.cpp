@@ -57,15 +57,18 @@ QString TypingWalk::columnAt(DatasetGrid* grid, int column) {
     return column >= 0 && column < columns.size() ? columns[column].column : QString();
 }
 
-std::optional<TypingWalk::Editor> TypingWalk::openEditor() const {
+QList<TypingWalk::Editor> TypingWalk::openEditors() const {
+    QList<Editor> editors;
     for (DatasetGrid* grid : liveGrids()) {
         for (QLineEdit* line : grid->viewport()->findChildren<QLineEdit*>()) {
-            if (line->isVisible())
-                return Editor{grid, keyOf(grid), columnAt(grid, grid->currentIndex().column()),
-                              line->text()};
+            if (line->isVisible()) {
+                editors.append({grid, keyOf(grid), columnAt(grid, grid->currentIndex().column()),
+                                line->text(), line->hasFocus()});
+                break;
+            }
         }
     }
-    return std::nullopt;
+    return editors;
 }
 
 std::optional<QString> TypingWalk::valueOf(DatasetGrid* grid, const QString& column,
@@ -117,7 +120,7 @@ void TypingWalk::beginStep(const QString& what) {
         trail_.removeFirst();
     entriesAtBegin_ = ui_.entries.size();
     typing_ = false;
-    editorDiscarded_ = false;
+    discardedEditor_ = nullptr;
     discardedKeys_.clear();
     storing_.clear();
     keysAtBegin_.clear();
@@ -135,7 +138,9 @@ void TypingWalk::beginStep(const QString& what) {
             keys << shown(rows.valueAt(i, keyColumn_));
         rowsAtBegin_.insert(grid, keys);
         const QString key = keyOf(grid);
-        bool changed = editor_ && editor_->grid == grid;
+        bool changed = false;
+        for (const Editor& editor : std::as_const(editors_))
+            changed = changed || editor.grid == grid;
         for (auto it = pending_.cbegin(); it != pending_.cend() && !changed; ++it)
             changed = it.key().key == key;
         changedAtBegin_.insert(grid, changed && rows.isEditing());
@@ -171,7 +176,9 @@ void TypingWalk::notStoring(DatasetGrid* grid) {
 }
 
 void TypingWalk::discardEditor() {
-    editorDiscarded_ = true;
+    for (const Editor& editor : std::as_const(editors_))
+        if (editor.focused)
+            discardedEditor_ = editor.grid;
 }
 
 void TypingWalk::discardRow(DatasetGrid* grid) {
@@ -188,7 +195,7 @@ void TypingWalk::discardAll() {
 QStringList TypingWalk::endStep() {
     QStringList failures;
     const Stored stored = readStored_();
-    const std::optional<Editor> editor = openEditor();
+    const QList<Editor> editors = openEditors();
     const bool userWasTold = told();
     if (qEnvironmentVariableIsSet("OVILAR_WALK_DEBUG")) {
         QStringList state;
@@ -205,24 +212,27 @@ QStringList TypingWalk::endStep() {
         }
         QWidget* focus = QApplication::focusWidget();
         state << QStringLiteral("focus %1 %2").arg(focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("-"), focus ? focus->objectName() : QString());
-        qWarning("%d %s: editor %s '%s' | %s", steps_, qPrintable(what_),
-                 editor ? qPrintable(editor->column) : "-", editor ? qPrintable(editor->text) : "",
-                 qPrintable(state.join(QStringLiteral(" | "))));
+        for (const Editor& editor : editors)
+            state << QStringLiteral("editor %1 %2 '%3'").arg(editor.key, editor.column, editor.text);
+        qWarning("%d %s: %s", steps_, qPrintable(what_), qPrintable(state.join(QStringLiteral(" | "))));
     }
 
-    // The text an editor showed before the step.
-    if (editor_ && !(editorDiscarded_ || discardedKeys_.contains(editor_->key))) {
-        const bool stillOpen =
-            editor && editor->key == editor_->key && editor->column == editor_->column;
-        if (!stillOpen) {
-            const std::optional<QString> value =
-                editor_->grid ? valueOf(editor_->grid, editor_->column, editor_->text)
-                              : std::nullopt;
-            if (!value || !(storedAs(stored, editor_->key, editor_->column, *value) ||
-                            heldByTheRowBeingEdited(editor_->key, editor_->column, *value)))
-                failures << QStringLiteral("the text \"%1\" typed into %2 of row %3 vanished")
-                                .arg(editor_->text, editor_->column, editor_->key);
-        }
+    // The texts the editors showed before the step.
+    for (const Editor& before : std::as_const(editors_)) {
+        if (before.grid == discardedEditor_ || discardedKeys_.contains(before.key))
+            continue;
+        bool stillOpen = false;
+        for (const Editor& now : editors)
+            stillOpen = stillOpen || (now.key == before.key && now.column == before.column);
+        // An empty editor in a row that was never stored held nothing (an empty new row goes).
+        if (stillOpen || (before.text.isEmpty() && !stored.contains(before.key)))
+            continue;
+        const std::optional<QString> value =
+            before.grid ? valueOf(before.grid, before.column, before.text) : std::nullopt;
+        if (!value || !(storedAs(stored, before.key, before.column, *value) ||
+                        heldByTheRowBeingEdited(before.key, before.column, *value)))
+            failures << QStringLiteral("the text \"%1\" typed into %2 of row %3 vanished")
+                            .arg(before.text, before.column, before.key);
     }
 
     // Values the rows being edited showed before the step.
@@ -231,7 +241,10 @@ QStringList TypingWalk::endStep() {
         if (discardedKeys_.contains(cell.key) || storedAs(stored, cell.key, cell.column, *it))
             continue;
         // An editor on the cell holds newer text: that text is what counts now.
-        if (editor_ && editor_->key == cell.key && editor_->column == cell.column)
+        bool retyped = false;
+        for (const Editor& before : std::as_const(editors_))
+            retyped = retyped || (before.key == cell.key && before.column == cell.column);
+        if (retyped)
             continue;
         if (!heldByTheRowBeingEdited(cell.key, cell.column, *it))
             failures << QStringLiteral("the value %1 shown in %2 of row %3 was neither stored nor "
@@ -250,16 +263,16 @@ QStringList TypingWalk::endStep() {
     }
 
     // Typing that took nothing says why.
-    if (typedCell_ && typedGrid_ && !editor &&
+    if (typedCell_ && typedGrid_ && editors.isEmpty() &&
         typedGrid_->datasetModel()->dataset().state() == LiveDataset::State::Browse &&
         !userWasTold && !(statusLabel_ && statusLabel_->text() == statusHint_))
         failures << QStringLiteral("typing into %1 of row %2 took nothing and said nothing")
                         .arg(typedCell_->column, typedCell_->key);
 
     // What was typed: the editor's text now, for the checks of the next step and for the file.
-    if (editor)
-        if (const std::optional<QString> value = valueOf(editor->grid, editor->column, editor->text))
-            given_[{editor->key, editor->column}].insert(*value);
+    for (const Editor& editor : editors)
+        if (const std::optional<QString> value = valueOf(editor.grid, editor.column, editor.text))
+            given_[{editor.key, editor.column}].insert(*value);
 
     // The file holds only what was there, what was typed, or what follows from it.
     for (auto row = stored.cbegin(); row != stored.cend(); ++row) {
@@ -301,7 +314,7 @@ QStringList TypingWalk::endStep() {
             }
         }
     }
-    editor_ = editor;
+    editors_ = editors;
     return failures;
 }
 

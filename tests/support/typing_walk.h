@@ -75,6 +75,7 @@ private:
         QString key;
         QString column;
         QString text;
+        bool focused = false;
     };
     struct Cell {
         QString key;
@@ -88,7 +89,8 @@ private:
     }
 
     QList<DatasetGrid*> liveGrids() const;
-    std::optional<Editor> openEditor() const;
+    // The open cell editors, one a grid at most.
+    QList<Editor> openEditors() const;
     QString keyOf(DatasetGrid* grid) const;
     static QString columnAt(DatasetGrid* grid, int column);
     // The typed text as the value it stands for; nullopt for text that is no value.
@@ -112,14 +114,14 @@ private:
     QHash<Cell, QSet<QString>> given_;
 
     // Observed at the end of the step before.
-    std::optional<Editor> editor_;
+    QList<Editor> editors_;
     QHash<Cell, QString> pending_;
 
     // The step being walked.
     QString what_;
     qsizetype entriesAtBegin_ = 0;
     bool typing_ = false;
-    bool editorDiscarded_ = false;
+    QPointer<DatasetGrid> discardedEditor_;
     QSet<QString> discardedKeys_;
     QList<QPointer<DatasetGrid>> storing_;
     QHash<DatasetGrid*, QString> keysAtBegin_;
