@@ -506,8 +506,8 @@ QGroupBox* TfrErgebnismeldung::createTeamGroup(Side side) {
 
     // Without the prefill, typing into a stored row takes nothing: the user is told why.
     connect(view, &DatasetGrid::typedWithoutEdit, this, [this] {
-        sbText->setText(
-            QStringLiteral("Die Zeile ist nicht in Bearbeitung: Bitte zuerst auf Bearbeiten klicken."));
+        sbText->setText(QStringLiteral(
+            "Die Zeile ist nicht in Bearbeitung: Bitte zuerst auf Bearbeiten klicken."));
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, side](const QModelIndex& current, const QModelIndex& previous) {

@@ -185,8 +185,11 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
         std::optional<QVariant> typed = ParseInput(text, dataset_.columnType(column));
         if (!typed) {
             lastInputRefused_ = true;
-            ShowInfo(QStringLiteral("\"%1\" ist kein gültiger Wert für %2.")
-                         .arg(text, columns_[index.column()].title));
+            // "Präz." ends the sentence itself.
+            QString title = columns_[index.column()].title;
+            if (!title.endsWith(QLatin1Char('.')))
+                title += QLatin1Char('.');
+            ShowInfo(QStringLiteral("\"%1\" ist kein gültiger Wert für %2").arg(text, title));
             return false;
         }
         dataset_.setValue(column, *typed);

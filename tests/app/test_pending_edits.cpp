@@ -219,8 +219,7 @@ TEST_F(PendingEdits, WithThePrefillOnTypedRingsReachEveryPathThatStoresPrintsOrS
          [](TfrErgebnismeldung& w) {
              clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Speichern"));
          }},
-        {"Beenden",
-         [](TfrErgebnismeldung& w) { chooseInProgramMenu(&w, w.acBeenden); }},
+        {"Beenden", [](TfrErgebnismeldung& w) { chooseInProgramMenu(&w, w.acBeenden); }},
         {"Nächster Datensatz of the row navigator",
          [](TfrErgebnismeldung& w) {
              clickButton(bar(&w, "IB_UpdateBar2"), QStringLiteral("Nächster Datensatz"));
@@ -229,8 +228,7 @@ TEST_F(PendingEdits, WithThePrefillOnTypedRingsReachEveryPathThatStoresPrintsOrS
          [](TfrErgebnismeldung& w) {
              clickButton(bar(&w, "IB_UpdateBar1"), QStringLiteral("Vorheriger Datensatz"));
          }},
-        {"Anmeldung",
-         [](TfrErgebnismeldung& w) { chooseInProgramMenu(&w, w.acAnmeldung); }},
+        {"Anmeldung", [](TfrErgebnismeldung& w) { chooseInProgramMenu(&w, w.acAnmeldung); }},
         {"Drucken",
          [&](TfrErgebnismeldung& w) {
              test::whenShown<TfrDruckvorschau>([&](TfrDruckvorschau& preview) {
@@ -269,7 +267,8 @@ TEST_F(PendingEdits, WithThePrefillOnTypedRingsReachEveryPathThatStoresPrintsOrS
         type(QString::number(typed));  // no "Bearbeiten": the prefill lets typing edit
         path.run(*window);
 
-        EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty()) << ui.allTexts().join('|').toStdString();
+        EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty())
+            << ui.allTexts().join('|').toStdString();
         EXPECT_DOUBLE_EQ(storedRinge(), typed);
         if (path.producesText) {
             const QString line = test::lineWith(produced, passNr);
@@ -414,6 +413,7 @@ TEST_F(PendingEdits, TextThatIsNoValueOfItsColumnStaysInItsEditor) {
         {ringeColumn, "12-", "Ringe"},
         {scheibenNrColumn, "99999999999", "1.ScheibenNr"},
         {scheibenNrColumn, "2,5", "1.ScheibenNr"},
+        {2, "x", "Präz"},  // the title "Präz." ends the sentence
         {0, "99999999999", "PassNr"},
     };
     auto window = openWindow();
@@ -433,10 +433,11 @@ TEST_F(PendingEdits, TextThatIsNoValueOfItsColumnStaysInItsEditor) {
         EXPECT_EQ(editor->text(), QLatin1String(c.text));
         press(Qt::Key_Escape);
     }
-    EXPECT_EQ(season.value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE "
-                                          "ERGEBNISMELDUNGID = :ID AND SCHEIBENNR IS NULL AND "
-                                          "RINGE = 350"),
-                           {{QStringLiteral("ID"), rowId}})
+    EXPECT_EQ(season
+                  .value(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE "
+                                        "ERGEBNISMELDUNGID = :ID AND SCHEIBENNR IS NULL AND "
+                                        "RINGE = 350"),
+                         {{QStringLiteral("ID"), rowId}})
                   .toInt(),
               1);
 }
@@ -555,21 +556,6 @@ TEST_F(PendingEditsOnAServer, AServerKilledDuringThePostKeepsTheRowAndTheSameMov
               QStringList{QString::number(typed)});
 }
 
-// Takes the last room of a season file on a full disk, as the evening's earlier entries would:
-// rows of `insertSelect` (an INSERT ... SELECT ... ROWS :N) are added, fewer each time they do
-// not fit, until not even one fits. False when the file never ran out of room.
-bool TakeTheLastRoom(Tdm1& dm, const QString& insertSelect) {
-    int rows = 256;
-    for (int attempt = 0; rows > 0 && attempt < 2000; ++attempt) {
-        try {
-            dm.Execute(insertSelect, {{QStringLiteral("N"), rows}});
-        } catch (const DatabaseError&) {
-            rows /= 2;
-        }
-    }
-    return rows == 0;
-}
-
 // The season file lies on a disk that is full: a new row finds no room in the file. The user is
 // told in German, the row stays in edit with what was typed, and the file stays whole; once
 // there is room, the same click on "Speichern" stores the row.
@@ -599,7 +585,7 @@ TEST_F(PendingEdits, ANewRowTheFullDiskHasNoRoomForStaysInEditAndTheFileStaysWho
             .arg(headerId);
     const int rowsBefore = season.value(rowsSql).toInt();
     disk.fill();
-    ASSERT_TRUE(TakeTheLastRoom(
+    ASSERT_TRUE(test::TakeTheLastRoom(
         season.dm, QStringLiteral("INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, "
                                   "ERGEBNISHEADERID, ERGEBNISTYP, PASSNR, RINGE) SELECT "
                                   "GEN_ID(GEN_ERGEBNISMELDUNG_ID, 1), %1, 'G', PASSNR, 0 FROM "

@@ -9,10 +9,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
 #include <random>
@@ -20,6 +21,7 @@
 #include "db/records.h"
 #include "main_window_fixture.h"
 #include "print/print_report.h"
+#include "support/small_disk.h"
 #include "support/typing_walk.h"
 #include "target/scheibe_window.h"
 
@@ -81,7 +83,8 @@ protected:
             // The evaluation puts the row into edit with its result, for the user to store.
             walk_->notStoring(evaluating_);
             const QString key = QString::number(id);
-            walk_->allow(key, QStringLiteral("PRAEZISSION"), test::TypingWalk::shown(result.praezision));
+            walk_->allow(key, QStringLiteral("PRAEZISSION"),
+                         test::TypingWalk::shown(result.praezision));
             walk_->allow(key, QStringLiteral("DUELL"), test::TypingWalk::shown(result.duell));
             return result;
         };
@@ -111,7 +114,15 @@ protected:
             QStringLiteral("Aktualisieren")};
         const int kind = pick(100);
         if (kind < 30) {
-            const QString text = someText();
+            QString text = someText();
+            // Into a pass number, mostly a real one (the rest of it after the region's prefix).
+            if (passNrInFocus(w) && chance(0.6)) {
+                text = passes_[pick(passes_.size())];
+                if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                    line && text.startsWith(line->text()) &&
+                    line->cursorPosition() == line->text().size())
+                    text = text.mid(line->text().size());
+            }
             walk_->beginStep(QStringLiteral("type \"%1\"").arg(text));
             walk_->typing();
             for (const QChar c : text)
@@ -148,13 +159,15 @@ protected:
                 walk_->beginStep(QStringLiteral("look"));
                 return;
             }
-            const QModelIndex cell = grid->model()->index(pick(rows), columns[pick(columns.size())]);
+            const QModelIndex cell =
+                grid->model()->index(pick(rows), columns[pick(columns.size())]);
             const bool twice = chance(0.25);
-            walk_->beginStep(QStringLiteral("%1 %2 row %3 column %4")
-                                 .arg(twice ? QStringLiteral("double click") : QStringLiteral("click"),
-                                      grid->objectName())
-                                 .arg(cell.row())
-                                 .arg(cell.column()));
+            walk_->beginStep(
+                QStringLiteral("%1 %2 row %3 column %4")
+                    .arg(twice ? QStringLiteral("double click") : QStringLiteral("click"),
+                         grid->objectName())
+                    .arg(cell.row())
+                    .arg(cell.column()));
             grid->scrollTo(cell);
             const QPoint at = grid->visualRect(cell).center();
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
@@ -166,11 +179,10 @@ protected:
                                     : QStringLiteral("click into Erfasst durch"));
             QTest::mouseClick(remark ? w.IB_Memo1->viewport() : w.edUnterzeichnen, Qt::LeftButton);
         } else if (kind < 86) {
-            const QStringList buttons = navigator + QStringList{QStringLiteral("Bearbeiten"),
-                                                                QStringLiteral("Neuanlage"),
-                                                                QStringLiteral("Löschen"),
-                                                                QStringLiteral("Speichern"),
-                                                                QStringLiteral("Abbrechen")};
+            const QStringList buttons =
+                navigator + QStringList{QStringLiteral("Bearbeiten"), QStringLiteral("Neuanlage"),
+                                        QStringLiteral("Löschen"), QStringLiteral("Speichern"),
+                                        QStringLiteral("Abbrechen")};
             const QString button = buttons[pick(buttons.size())];
             walk_->beginStep(QStringLiteral("%1 of %2").arg(button, grid->objectName()));
             if (navigator.contains(button) || button == QLatin1String("Speichern") ||
@@ -229,6 +241,16 @@ protected:
         }
     }
 
+    // Whether the cursor of the grid with the focus is on a pass number.
+    static bool passNrInFocus(TfrErgebnismeldung& w) {
+        for (DatasetGrid* grid : {w.grHeim, w.grGast}) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == grid || grid->isAncestorOf(focus)))
+                return grid->currentIndex().column() == 0;
+        }
+        return false;
+    }
+
     // Whether the step asked `question` and the user said yes.
     bool answered(const QString& question) const {
         for (const auto& [text, yes] : answers_)
@@ -237,7 +259,8 @@ protected:
         return false;
     }
 
-    void walkSeed(int seed, int steps) {
+    // `atStep` runs before each step (the disk filling up and freed again).
+    void walkSeed(int seed, int steps, const std::function<void(int)>& atStep = {}) {
         random_.seed(seed);
         const bool manual = chance(0.5);
         loginClub = 1201 + pick(9);
@@ -261,8 +284,7 @@ protected:
         walk_ = std::make_unique<test::TypingWalk>(
             ui, QStringLiteral("ERGEBNISMELDUNGID"), kTracked, [this, storedSql] {
                 test::TypingWalk::Stored stored;
-                QSqlQuery query =
-                    season.dm.Execute(storedSql, {{QStringLiteral("V"), loginClub}});
+                QSqlQuery query = season.dm.Execute(storedSql, {{QStringLiteral("V"), loginClub}});
                 while (query.next()) {
                     auto& row = stored[test::TypingWalk::shown(query.value(0))];
                     for (int i = 0; i < kTracked.size(); ++i)
@@ -295,16 +317,20 @@ protected:
         });
         closer.start(5);
 
+        for (QSqlQuery query = season.dm.Execute(QStringLiteral("SELECT PASSNR FROM PAESSE"));
+             query.next();)
+            passes_ << query.value(0).toString();
         auto window = newWindow();
         const QString prefix = QString::number(window->report().PassNrPrefix());
         for (const QString& column : kTracked)
-            walk_->allowInNewRows(column, column == QLatin1String("SCHEIBENNR")
-                                              ? QString()
-                                              : QStringLiteral("0"));
+            walk_->allowInNewRows(
+                column, column == QLatin1String("SCHEIBENNR") ? QString() : QStringLiteral("0"));
         walk_->allowInNewRows(QStringLiteral("PASSNR"), prefix);
 
         for (int i = 0; i < steps; ++i) {
             answers_.clear();
+            if (atStep)
+                atStep(i);
             step(window, manual);
             QTest::qWait(1);
             const QStringList failures = walk_->endStep();
@@ -328,6 +354,7 @@ protected:
     std::unique_ptr<test::TypingWalk> walk_;
     DatasetGrid* evaluating_ = nullptr;
     QList<std::pair<QString, bool>> answers_;
+    QStringList passes_;  // every pass number of the season
 };
 
 TEST_P(MainWindowWalk, NothingTypedIsLost) {
@@ -339,5 +366,41 @@ TEST_P(MainWindowWalk, NothingTypedIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MainWindowWalk, ::testing::Range(0, 6));
+
+// The season file lies on a small disk that fills up in the middle of the walk (the evening's
+// other entries took the last room) and has room again for its last third.
+class MainWindowWalkOnAFullDisk : public MainWindowWalk {};
+
+TEST_P(MainWindowWalkOnAFullDisk, NothingTypedIsLost) {
+    test::SmallDisk disk(QStringLiteral("4m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs takes root";
+    const auto letGo = qScopeGuard([this] { season.dm.Disconnect(); });  // before the unmount
+    season.dm.Disconnect();
+    loginFile = disk.filePath(QStringLiteral("SAISON.FDB"));
+    ASSERT_TRUE(QFile::copy(season.file, loginFile));
+    season.dm.Connect(loginFile, test::LocalAccount());
+    const int steps = walkSetting("OVILAR_WALK_STEPS", 80);
+    walkSeed(walkSetting("OVILAR_WALK_FIRST_SEED", 1) + 100 + GetParam(), steps, [&](int i) {
+        if (i == steps / 3) {
+            disk.fill();
+            // Rows of another club's report take what room the file had left.
+            EXPECT_TRUE(test::TakeTheLastRoom(
+                season.dm,
+                QStringLiteral("INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, ERGEBNISHEADERID, "
+                               "ERGEBNISTYP, PASSNR, RINGE) SELECT GEN_ID(GEN_ERGEBNISMELDUNG_ID, "
+                               "1), %1, 'G', PASSNR, 0 FROM PAESSE ROWS :N")
+                    .arg(season
+                             .value(QStringLiteral("SELECT FIRST 1 ERGEBNISHEADERID FROM "
+                                                   "ERGEBNISMELDUNGHEADER WHERE VEREINSNR <> :V"),
+                                    {{QStringLiteral("V"), loginClub}})
+                             .toInt())));
+        } else if (i == 2 * steps / 3) {
+            QFile::remove(disk.filePath(QStringLiteral("voll")));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MainWindowWalkOnAFullDisk, ::testing::Range(0, 2));
 
 }  // namespace

@@ -88,7 +88,7 @@ protected:
         const QList<Durchgang> passes = dialog.evaluation().passes();
         const Durchgang pass = passes[pick(passes.size())];
         DatasetGrid* grid = dialog.grid(pass);
-        const QString name = QString::fromLatin1(pass == Durchgang::Duell       ? "Duell"
+        const QString name = QString::fromLatin1(pass == Durchgang::Duell        ? "Duell"
                                                  : pass == Durchgang::Praezision ? "Praezision"
                                                                                  : "Einzel");
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
@@ -105,11 +105,16 @@ protected:
                 Qt::Key key;
                 Qt::KeyboardModifiers modifiers;
                 const char* name;
-            } keys[] = {{Qt::Key_Up, {}, "Up"},         {Qt::Key_Down, {}, "Down"},
-                        {Qt::Key_Left, {}, "Left"},     {Qt::Key_Right, {}, "Right"},
-                        {Qt::Key_Tab, {}, "Tab"},       {Qt::Key_Return, {}, "Enter"},
-                        {Qt::Key_Return, {}, "Enter"},  {Qt::Key_Return, Qt::ShiftModifier, "Shift+Enter"},
-                        {Qt::Key_Escape, {}, "Escape"}, {Qt::Key_F2, {}, "F2"},
+            } keys[] = {{Qt::Key_Up, {}, "Up"},
+                        {Qt::Key_Down, {}, "Down"},
+                        {Qt::Key_Left, {}, "Left"},
+                        {Qt::Key_Right, {}, "Right"},
+                        {Qt::Key_Tab, {}, "Tab"},
+                        {Qt::Key_Return, {}, "Enter"},
+                        {Qt::Key_Return, {}, "Enter"},
+                        {Qt::Key_Return, Qt::ShiftModifier, "Shift+Enter"},
+                        {Qt::Key_Escape, {}, "Escape"},
+                        {Qt::Key_F2, {}, "F2"},
                         {Qt::Key_Backspace, {}, "Backspace"}};
             const auto& key = keys[pick(std::size(keys))];
             walk_->beginStep(QString::fromLatin1(key.name));
@@ -174,10 +179,10 @@ protected:
         SeasonOptions options = test::DemoAt(11);
         options.auswertTyp = type;
         season = std::make_unique<test::TempSeason>(options);
-        season->dm.Execute(
-            QStringLiteral("UPDATE EINSTELLUNGEN SET SCHUSSZAHLDURCHGANG1 = :S1, "
-                           "SCHUSSZAHLDURCHGANG2 = :S2, GROSSTERRING = 10"),
-            {{QStringLiteral("S1"), type == 1 ? 10 : 5}, {QStringLiteral("S2"), type == 1 ? 0 : 5}});
+        season->dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET SCHUSSZAHLDURCHGANG1 = :S1, "
+                                          "SCHUSSZAHLDURCHGANG2 = :S2, GROSSTERRING = 10"),
+                           {{QStringLiteral("S1"), type == 1 ? 10 : 5},
+                            {QStringLiteral("S2"), type == 1 ? 0 : 5}});
         shooter_ = season
                        ->value(QStringLiteral("SELECT FIRST 1 ERGEBNISMELDUNGID FROM "
                                               "ERGEBNISMELDUNG ORDER BY ERGEBNISMELDUNGID"))
@@ -223,8 +228,9 @@ protected:
                               std::abs(result.duell - (tenths_ ? sums[1] : std::trunc(sums[1]))) <
                                   1e-6;
                 if (!right)
-                    failures << QStringLiteral("the dialog handed back %1/%2/%3 for the tally "
-                                               "%4/%5/%6")
+                    failures << QStringLiteral(
+                                    "the dialog handed back %1/%2/%3 for the tally "
+                                    "%4/%5/%6")
                                     .arg(result.praezision)
                                     .arg(result.duell)
                                     .arg(result.total)

@@ -339,8 +339,9 @@ TEST_F(Dialog, AKeyAfterAClickBesideARefusedTextGoesIntoTheEditor) {
     dialog.findChild<QAction*>(QStringLiteral("acEinfuegenEinzel"))->trigger();
     grid->setFocus();
     typeAndEnter(grid, QStringLiteral("3x"));
-    EXPECT_EQ(ui.allTexts(),
-              QStringList{QStringLiteral("\"3x\" ist kein gültiger Wert für Anzahl gleicher Ringe.")});
+    EXPECT_EQ(
+        ui.allTexts(),
+        QStringList{QStringLiteral("\"3x\" ist kein gültiger Wert für Anzahl gleicher Ringe.")});
     const QRect cell = grid->visualRect(grid->model()->index(0, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(QApplication::focusWidget(), grid);

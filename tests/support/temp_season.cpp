@@ -46,4 +46,16 @@ SeasonOptions DemoAt(int version) {
     return options;
 }
 
+bool TakeTheLastRoom(Tdm1& dm, const QString& insertSelect) {
+    int rows = 256;
+    for (int attempt = 0; rows > 0 && attempt < 2000; ++attempt) {
+        try {
+            dm.Execute(insertSelect, {{QStringLiteral("N"), rows}});
+        } catch (const DatabaseError&) {
+            rows /= 2;
+        }
+    }
+    return rows == 0;
+}
+
 }  // namespace ovilar::test

@@ -44,4 +44,9 @@ public:
 // Options for a demo season at `version`.
 SeasonOptions DemoAt(int version);
 
+// Takes the last room of a season file on a full disk, as the evening's earlier entries would:
+// rows of `insertSelect` (an INSERT ... SELECT ... ROWS :N) are added, fewer each time they do
+// not fit, until not even one fits. False when the file never ran out of room.
+bool TakeTheLastRoom(Tdm1& dm, const QString& insertSelect);
+
 }  // namespace ovilar::test

@@ -208,13 +208,19 @@ QStringList TypingWalk::endStep() {
                          .arg(keyOf(grid))
                          .arg(grid->currentIndex().row())
                          .arg(grid->currentIndex().column())
-                         .arg(shown(rows.isEmpty() ? QVariant() : rows.value(QStringLiteral("PASSNR"))));
+                         .arg(shown(rows.isEmpty() ? QVariant()
+                                                   : rows.value(QStringLiteral("PASSNR"))));
         }
         QWidget* focus = QApplication::focusWidget();
-        state << QStringLiteral("focus %1 %2").arg(focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("-"), focus ? focus->objectName() : QString());
+        state << QStringLiteral("focus %1 %2")
+                     .arg(focus ? QString::fromLatin1(focus->metaObject()->className())
+                                : QStringLiteral("-"),
+                          focus ? focus->objectName() : QString());
         for (const Editor& editor : editors)
-            state << QStringLiteral("editor %1 %2 '%3'").arg(editor.key, editor.column, editor.text);
-        qWarning("%d %s: %s", steps_, qPrintable(what_), qPrintable(state.join(QStringLiteral(" | "))));
+            state
+                << QStringLiteral("editor %1 %2 '%3'").arg(editor.key, editor.column, editor.text);
+        qWarning("%d %s: %s", steps_, qPrintable(what_),
+                 qPrintable(state.join(QStringLiteral(" | "))));
     }
 
     // The texts the editors showed before the step.
@@ -247,8 +253,9 @@ QStringList TypingWalk::endStep() {
         if (retyped)
             continue;
         if (!heldByTheRowBeingEdited(cell.key, cell.column, *it))
-            failures << QStringLiteral("the value %1 shown in %2 of row %3 was neither stored nor "
-                                       "kept")
+            failures << QStringLiteral(
+                            "the value %1 shown in %2 of row %3 was neither stored nor "
+                            "kept")
                             .arg(*it, cell.column, cell.key);
     }
 

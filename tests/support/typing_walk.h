@@ -52,13 +52,13 @@ public:
 
     // One step: begin, the user's action with its declarations, end.
     void beginStep(const QString& what);
-    void typing();                      // the step types into whatever has the focus
-    void storing(DatasetGrid* grid);    // the step stores the grid's row (or must say why not)
-    void storingAll();                  // every grid's row
-    void notStoring(DatasetGrid* grid); // the step put the grid's row into edit itself
-    void discardEditor();               // Escape in an open editor
-    void discardRow(DatasetGrid* grid); // the grid's row as the step began
-    void discardAll();                  // every row the grids showed as the step began
+    void typing();                       // the step types into whatever has the focus
+    void storing(DatasetGrid* grid);     // the step stores the grid's row (or must say why not)
+    void storingAll();                   // every grid's row
+    void notStoring(DatasetGrid* grid);  // the step put the grid's row into edit itself
+    void discardEditor();                // Escape in an open editor
+    void discardRow(DatasetGrid* grid);  // the grid's row as the step began
+    void discardAll();                   // every row the grids showed as the step began
     // The failures of the step; empty when it kept every promise.
     QStringList endStep();
 

@@ -30,8 +30,7 @@ struct Marks {
     }
 };
 
-class TargetWalk : public test::TargetWindow,
-                   public ::testing::WithParamInterface<int> {
+class TargetWalk : public test::TargetWindow, public ::testing::WithParamInterface<int> {
 protected:
     int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
 
@@ -70,16 +69,19 @@ protected:
                     failures << QStringLiteral("row %1 shows %2 rings, the file holds %3")
                                     .arg(id)
                                     .arg(shownRinge, ringe);
-                for (const auto& [column, mark] : {std::pair{1, &Marks::ak}, std::pair{2, &Marks::se}}) {
+                for (const auto& [column, mark] :
+                     {std::pair{1, &Marks::ak}, std::pair{2, &Marks::se}}) {
                     const bool checked =
                         grid->model()->index(i, column).data(Qt::CheckStateRole).toInt() ==
                         Qt::Checked;
                     if (checked != (stored.value(id).*mark == QLatin1String("J")))
-                        failures << QStringLiteral("row %1 shows column %2 %3, the file holds "
-                                                   "the other")
+                        failures << QStringLiteral(
+                                        "row %1 shows column %2 %3, the file holds "
+                                        "the other")
                                         .arg(id)
                                         .arg(column)
-                                        .arg(checked ? QStringLiteral("set") : QStringLiteral("clear"));
+                                        .arg(checked ? QStringLiteral("set")
+                                                     : QStringLiteral("clear"));
                 }
             }
         }
@@ -98,7 +100,8 @@ protected:
                 side == Side::Heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
             LiveDataset& rows = window->rows(side);
             const int row = rows.rowCount() > 0 ? pick(rows.rowCount()) : -1;
-            const QString team = side == Side::Heim ? QStringLiteral("Heim") : QStringLiteral("Gast");
+            const QString team =
+                side == Side::Heim ? QStringLiteral("Heim") : QStringLiteral("Gast");
             const int kind = pick(10);
             QString what;
             if (row < 0) {
@@ -122,7 +125,10 @@ protected:
                                      : QStringLiteral(" außer Konkurrenz löschen")));
                 const bool counts = pick(2);
                 ui.answers = {counts ? Interaction::Answer::Yes : Interaction::Answer::No};
-                what = QStringLiteral("right click %1 row %2: %3").arg(grid->objectName()).arg(row).arg(caption);
+                what = QStringLiteral("right click %1 row %2: %3")
+                           .arg(grid->objectName())
+                           .arg(row)
+                           .arg(caption);
                 const int id = rows.valueAt(row, column::ERGEBNISMELDUNGID).toInt();
                 if (test::TriggerPopUpAction(
                         grid->viewport(), grid->visualRect(grid->model()->index(row, 3)).center(),
