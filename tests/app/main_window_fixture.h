@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "app/main_window.h"
 #include "db/settings.h"
 #include "support/scripted_interaction.h"
+#include "support/small_disk.h"
 #include "support/temp_season.h"
 
 namespace ovilar::test {
@@ -131,6 +133,24 @@ protected:
     static QToolBar* bar(QWidget* window, const char* name) {
         return window->findChild<QToolBar*>(QLatin1String(name));
     }
+
+    // The season file moved onto a small disk (4 MB) of its own, which the next logins open;
+    // the connection lets go of it before the disk goes.
+    struct SeasonOnASmallDisk {
+        explicit SeasonOnASmallDisk(MainWindowTest& test) : test_(test) {
+            if (!disk.mounted())
+                return;
+            test.season.dm.Disconnect();
+            test.loginFile = disk.filePath(QStringLiteral("SAISON.FDB"));
+            EXPECT_TRUE(QFile::copy(test.season.file, test.loginFile));
+            test.season.dm.Connect(test.loginFile, LocalAccount());
+        }
+        ~SeasonOnASmallDisk() { test_.season.dm.Disconnect(); }
+        SmallDisk disk{QStringLiteral("4m")};
+
+    private:
+        MainWindowTest& test_;
+    };
 
     TempSeason season{DemoAt(11)};
     TdmINI ini;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTableView>
 #include <cmath>
 #include <functional>
@@ -560,14 +559,10 @@ TEST_F(PendingEditsOnAServer, AServerKilledDuringThePostKeepsTheRowAndTheSameMov
 // told in German, the row stays in edit with what was typed, and the file stays whole; once
 // there is room, the same click on "Speichern" stores the row.
 TEST_F(PendingEdits, ANewRowTheFullDiskHasNoRoomForStaysInEditAndTheFileStaysWhole) {
-    test::SmallDisk disk(QStringLiteral("4m"));
+    const SeasonOnASmallDisk onDisk(*this);
+    const test::SmallDisk& disk = onDisk.disk;
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs takes root";
-    const auto letGo = qScopeGuard([this] { season.dm.Disconnect(); });  // before the unmount
-    season.dm.Disconnect();
-    loginFile = disk.filePath(QStringLiteral("SAISON.FDB"));
-    ASSERT_TRUE(QFile::copy(season.file, loginFile));
-    season.dm.Connect(loginFile, test::LocalAccount());
     auto window = openWindow();
     ResultReport& report = window->report();
     LiveDataset& rows = report.qrHeim;

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -34,12 +33,6 @@ const QString kEditFirst =
 const QStringList kTracked = {QStringLiteral("PASSNR"), QStringLiteral("RINGE"),
                               QStringLiteral("PRAEZISSION"), QStringLiteral("DUELL"),
                               QStringLiteral("SCHEIBENNR")};
-
-int walkSetting(const char* name, int fallback) {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
-}
 
 double germanNumber(const QString& text) {
     return text.isEmpty() ? 0 : QLocale(QLocale::German).toDouble(text);
@@ -125,26 +118,9 @@ protected:
             }
             walk_->beginStep(QStringLiteral("type \"%1\"").arg(text));
             walk_->typing();
-            for (const QChar c : text)
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w,
-                                c.toLatin1());
+            test::TypeKeys(text, &w);
         } else if (kind < 55) {
-            const struct {
-                Qt::Key key;
-                Qt::KeyboardModifiers modifiers;
-                const char* name;
-            } keys[] = {{Qt::Key_Up, {}, "Up"},
-                        {Qt::Key_Down, {}, "Down"},
-                        {Qt::Key_Left, {}, "Left"},
-                        {Qt::Key_Right, {}, "Right"},
-                        {Qt::Key_Tab, {}, "Tab"},
-                        {Qt::Key_Tab, Qt::ShiftModifier, "Shift+Tab"},
-                        {Qt::Key_Return, {}, "Enter"},
-                        {Qt::Key_Return, Qt::ShiftModifier, "Shift+Enter"},
-                        {Qt::Key_Escape, {}, "Escape"},
-                        {Qt::Key_F2, {}, "F2"},
-                        {Qt::Key_Backspace, {}, "Backspace"}};
-            const auto& key = keys[pick(std::size(keys))];
+            const test::WalkKey& key = test::kWalkKeys[pick(test::kWalkKeys.size())];
             walk_->beginStep(QString::fromLatin1(key.name));
             if (key.key == Qt::Key_Escape)
                 walk_->discardEditor();
@@ -191,7 +167,7 @@ protected:
             if (button == QLatin1String("Abbrechen"))
                 walk_->discardRow(grid);
             click(rowBar, button);
-            if (answered(QStringLiteral("Wollen Sie wirklich den Datensatz löschen?")))
+            if (answers_.saidYesTo(QStringLiteral("Wollen Sie wirklich den Datensatz löschen?")))
                 walk_->discardRow(grid);
         } else if (kind < 91) {
             const QStringList buttons =
@@ -202,7 +178,8 @@ protected:
             if (navigator.contains(button))
                 walk_->storingAll();
             click(headerBar, button);
-            if (answered(QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?")))
+            if (answers_.saidYesTo(
+                    QStringLiteral("Wollen Sie wirklich den kompletten Wettkampf löschen?")))
                 walk_->discardAll();
         } else if (kind < 94) {
             QAction* action = w.acDrucken;
@@ -251,14 +228,6 @@ protected:
         return false;
     }
 
-    // Whether the step asked `question` and the user said yes.
-    bool answered(const QString& question) const {
-        for (const auto& [text, yes] : answers_)
-            if (text == question && yes)
-                return true;
-        return false;
-    }
-
     // `atStep` runs before each step (the disk filling up and freed again).
     void walkSeed(int seed, int steps, const std::function<void(int)>& atStep = {}) {
         random_.seed(seed);
@@ -302,12 +271,7 @@ protected:
                        std::abs(germanNumber(value) - sum) < 1e-6;
             };
         ui.answerer = [this](const QString& text, Interaction::Answer defaultAnswer) {
-            const bool yes = chance(0.6);
-            answers_.append({text, yes});
-            const bool okCancel = defaultAnswer == Interaction::Answer::Ok ||
-                                  defaultAnswer == Interaction::Answer::Cancel;
-            return yes ? (okCancel ? Interaction::Answer::Ok : Interaction::Answer::Yes)
-                       : (okCancel ? Interaction::Answer::Cancel : Interaction::Answer::No);
+            return answers_.answer(text, defaultAnswer);
         };
         // Printing and sending open their windows; the user closes them at once.
         QTimer closer;
@@ -335,11 +299,7 @@ protected:
             QTest::qWait(1);
             const QStringList failures = walk_->endStep();
             ASSERT_TRUE(failures.isEmpty())
-                << "walk " << seed << ", step " << walk_->steps() << ": "
-                << failures.join(QStringLiteral("; ")).toStdString() << "\nthe last steps:\n"
-                << walk_->trail().toStdString() << "\nmessages: "
-                << ui.allTexts().mid(ui.allTexts().size() - 5).join('|').toStdString()
-                << "\nreplay: OVILAR_WALK_SEED=" << seed;
+                << test::WalkFailure(seed, walk_->steps(), failures, walk_->trail(), ui.allTexts());
             if (!window->isVisible()) {  // closed: the program is started again
                 window.reset();
                 window = newWindow();
@@ -353,16 +313,15 @@ protected:
     Random random_;
     std::unique_ptr<test::TypingWalk> walk_;
     DatasetGrid* evaluating_ = nullptr;
-    QList<std::pair<QString, bool>> answers_;
+    test::WalkAnswers answers_{[this] { return chance(0.6); }};
     QStringList passes_;  // every pass number of the season
 };
 
 TEST_P(MainWindowWalk, NothingTypedIsLost) {
-    const int replay = walkSetting("OVILAR_WALK_SEED", 0);
-    if (replay != 0 && GetParam() != 0)
-        GTEST_SKIP() << "replaying walk " << replay;
-    const int seed = replay != 0 ? replay : walkSetting("OVILAR_WALK_FIRST_SEED", 1) + GetParam();
-    walkSeed(seed, walkSetting("OVILAR_WALK_STEPS", 80));
+    const std::optional<int> seed = test::WalkSeed(GetParam());
+    if (!seed)
+        GTEST_SKIP() << "another walk is replayed";
+    walkSeed(*seed, test::WalkSteps());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MainWindowWalk, ::testing::Range(0, 6));
@@ -372,16 +331,15 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MainWindowWalk, ::testing::Range(0, 6));
 class MainWindowWalkOnAFullDisk : public MainWindowWalk {};
 
 TEST_P(MainWindowWalkOnAFullDisk, NothingTypedIsLost) {
-    test::SmallDisk disk(QStringLiteral("4m"));
-    if (!disk.mounted())
+    const std::optional<int> seed = test::WalkSeed(GetParam(), 100);
+    if (!seed)
+        GTEST_SKIP() << "another walk is replayed";
+    const SeasonOnASmallDisk onDisk(*this);
+    if (!onDisk.disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs takes root";
-    const auto letGo = qScopeGuard([this] { season.dm.Disconnect(); });  // before the unmount
-    season.dm.Disconnect();
-    loginFile = disk.filePath(QStringLiteral("SAISON.FDB"));
-    ASSERT_TRUE(QFile::copy(season.file, loginFile));
-    season.dm.Connect(loginFile, test::LocalAccount());
-    const int steps = walkSetting("OVILAR_WALK_STEPS", 80);
-    walkSeed(walkSetting("OVILAR_WALK_FIRST_SEED", 1) + 100 + GetParam(), steps, [&](int i) {
+    const test::SmallDisk& disk = onDisk.disk;
+    const int steps = test::WalkSteps();
+    walkSeed(*seed, steps, [&](int i) {
         if (i == steps / 3) {
             disk.fill();
             // Rows of another club's report take what room the file had left.

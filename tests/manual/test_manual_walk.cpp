@@ -20,12 +20,6 @@ using namespace ovilar;
 
 namespace {
 
-int walkSetting(const char* name, int fallback) {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
-}
-
 class ManualWalk : public ::testing::TestWithParam<int> {
 protected:
     int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
@@ -97,26 +91,9 @@ protected:
             const QString text = someText();
             walk_->beginStep(QStringLiteral("type \"%1\"").arg(text));
             walk_->typing();
-            for (const QChar c : text)
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
-                                c.toLatin1());
+            test::TypeKeys(text, &dialog);
         } else if (kind < 65) {
-            const struct {
-                Qt::Key key;
-                Qt::KeyboardModifiers modifiers;
-                const char* name;
-            } keys[] = {{Qt::Key_Up, {}, "Up"},
-                        {Qt::Key_Down, {}, "Down"},
-                        {Qt::Key_Left, {}, "Left"},
-                        {Qt::Key_Right, {}, "Right"},
-                        {Qt::Key_Tab, {}, "Tab"},
-                        {Qt::Key_Return, {}, "Enter"},
-                        {Qt::Key_Return, {}, "Enter"},
-                        {Qt::Key_Return, Qt::ShiftModifier, "Shift+Enter"},
-                        {Qt::Key_Escape, {}, "Escape"},
-                        {Qt::Key_F2, {}, "F2"},
-                        {Qt::Key_Backspace, {}, "Backspace"}};
-            const auto& key = keys[pick(std::size(keys))];
+            const test::WalkKey& key = test::kWalkKeys[pick(test::kWalkKeys.size())];
             walk_->beginStep(QString::fromLatin1(key.name));
             auto* focusGrid = qobject_cast<DatasetGrid*>(focus);
             if (!focusGrid && focus->parentWidget())
@@ -152,7 +129,7 @@ protected:
                 walk_->discardRow(grid);
             if (QWidget* widget = button(dialog, dialog.findChild<QAction*>(action)))
                 QTest::mouseClick(widget, Qt::LeftButton);
-            if (answered(manual_texts::kPositionLoeschen))
+            if (answers_.saidYesTo(manual_texts::kPositionLoeschen))
                 walk_->discardRow(grid);
         } else {
             QAction* actions[] = {dialog.acUebernehmen, dialog.acBeenden, dialog.acVerwerfen};
@@ -160,16 +137,9 @@ protected:
             walk_->beginStep(action->text());
             walk_->storingAll();
             QTest::mouseClick(button(dialog, action), Qt::LeftButton);
-            if (answered(manual_texts::kVerwerfen))
+            if (answers_.saidYesTo(manual_texts::kVerwerfen))
                 walk_->discardAll();
         }
-    }
-
-    bool answered(const QString& question) const {
-        for (const auto& [text, yes] : answers_)
-            if (text == question && yes)
-                return true;
-        return false;
     }
 
     void walkSeed(int seed, int steps) {
@@ -202,10 +172,8 @@ protected:
                 }
                 return stored;
             });
-        ui.answerer = [this](const QString& text, Interaction::Answer) {
-            const bool yes = chance(0.5);
-            answers_.append({text, yes});
-            return yes ? Interaction::Answer::Yes : Interaction::Answer::No;
+        ui.answerer = [this](const QString& text, Interaction::Answer defaultAnswer) {
+            return answers_.answer(text, defaultAnswer);
         };
 
         auto dialog = newDialog();
@@ -243,11 +211,7 @@ protected:
                 QApplication::setActiveWindow(dialog.get());
             }
             ASSERT_TRUE(failures.isEmpty())
-                << "walk " << seed << ", step " << walk_->steps() << ": "
-                << failures.join(QStringLiteral("; ")).toStdString() << "\nthe last steps:\n"
-                << walk_->trail().toStdString() << "\nmessages: "
-                << ui.allTexts().mid(ui.allTexts().size() - 5).join('|').toStdString()
-                << "\nreplay: OVILAR_WALK_SEED=" << seed;
+                << test::WalkFailure(seed, walk_->steps(), failures, walk_->trail(), ui.allTexts());
         }
     }
 
@@ -255,17 +219,16 @@ protected:
     std::unique_ptr<test::TempSeason> season;
     test::ScriptedInteraction ui;
     std::unique_ptr<test::TypingWalk> walk_;
-    QList<std::pair<QString, bool>> answers_;
+    test::WalkAnswers answers_{[this] { return chance(0.5); }};
     int shooter_ = 0;
     bool tenths_ = false;
 };
 
 TEST_P(ManualWalk, NothingTypedIsLost) {
-    const int replay = walkSetting("OVILAR_WALK_SEED", 0);
-    if (replay != 0 && GetParam() != 0)
-        GTEST_SKIP() << "replaying walk " << replay;
-    const int seed = replay != 0 ? replay : walkSetting("OVILAR_WALK_FIRST_SEED", 1) + GetParam();
-    walkSeed(seed, walkSetting("OVILAR_WALK_STEPS", 80));
+    const std::optional<int> seed = test::WalkSeed(GetParam());
+    if (!seed)
+        GTEST_SKIP() << "another walk is replayed";
+    walkSeed(*seed, test::WalkSteps());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ManualWalk, ::testing::Range(0, 4));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 namespace ovilar::test {
 
@@ -10,7 +11,71 @@ namespace {
 const QStringList kMessageKinds = {QStringLiteral("info"), QStringLiteral("error"),
                                    QStringLiteral("message"), QStringLiteral("ask")};
 
+int Setting(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
 }  // namespace
+
+std::optional<int> WalkSeed(int parameter, int offset) {
+    if (const int replay = Setting("OVILAR_WALK_SEED", 0); replay != 0)
+        return parameter == 0 ? std::optional<int>(replay) : std::nullopt;
+    return Setting("OVILAR_WALK_FIRST_SEED", 1) + offset + parameter;
+}
+
+int WalkSteps() {
+    return Setting("OVILAR_WALK_STEPS", 80);
+}
+
+const QList<WalkKey> kWalkKeys = {{Qt::Key_Up, {}, "Up"},
+                                  {Qt::Key_Down, {}, "Down"},
+                                  {Qt::Key_Left, {}, "Left"},
+                                  {Qt::Key_Right, {}, "Right"},
+                                  {Qt::Key_Tab, {}, "Tab"},
+                                  {Qt::Key_Tab, Qt::ShiftModifier, "Shift+Tab"},
+                                  {Qt::Key_Return, {}, "Enter"},
+                                  {Qt::Key_Return, Qt::ShiftModifier, "Shift+Enter"},
+                                  {Qt::Key_Escape, {}, "Escape"},
+                                  {Qt::Key_F2, {}, "F2"},
+                                  {Qt::Key_Backspace, {}, "Backspace"}};
+
+void TypeKeys(const QString& text, QWidget* fallback) {
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : fallback,
+                        c.toLatin1());
+}
+
+Interaction::Answer WalkAnswers::answer(const QString& question,
+                                        Interaction::Answer defaultAnswer) {
+    const bool yes = yes_();
+    answers_.append({question, yes});
+    const bool okCancel =
+        defaultAnswer == Interaction::Answer::Ok || defaultAnswer == Interaction::Answer::Cancel;
+    return yes ? (okCancel ? Interaction::Answer::Ok : Interaction::Answer::Yes)
+               : (okCancel ? Interaction::Answer::Cancel : Interaction::Answer::No);
+}
+
+bool WalkAnswers::saidYesTo(const QString& question) const {
+    for (const auto& [text, yes] : answers_)
+        if (text == question && yes)
+            return true;
+    return false;
+}
+
+std::string WalkFailure(int seed, int step, const QStringList& failures, const QString& trail,
+                        const QStringList& messages) {
+    return QStringLiteral(
+               "walk %1, step %2: %3\nthe last steps:\n%4\nmessages: %5\nreplay: "
+               "OVILAR_WALK_SEED=%1 OVILAR_WALK_STEPS=%6")
+        .arg(seed)
+        .arg(step)
+        .arg(failures.join(QStringLiteral("; ")), trail,
+             messages.mid(std::max<qsizetype>(0, messages.size() - 5)).join(QLatin1Char('|')))
+        .arg(WalkSteps())
+        .toStdString();
+}
 
 TypingWalk::TypingWalk(ScriptedInteraction& ui, QString keyColumn, QStringList columns,
                        std::function<Stored()> readStored)
@@ -197,31 +262,8 @@ QStringList TypingWalk::endStep() {
     const Stored stored = readStored_();
     const QList<Editor> editors = openEditors();
     const bool userWasTold = told();
-    if (qEnvironmentVariableIsSet("OVILAR_WALK_DEBUG")) {
-        QStringList state;
-        for (DatasetGrid* grid : liveGrids()) {
-            LiveDataset& rows = grid->datasetModel()->dataset();
-            state << QStringLiteral("%1 state %2 row %3 key %4 cell %5,%6 passnr '%7'")
-                         .arg(grid->objectName())
-                         .arg(int(rows.state()))
-                         .arg(rows.currentIndex())
-                         .arg(keyOf(grid))
-                         .arg(grid->currentIndex().row())
-                         .arg(grid->currentIndex().column())
-                         .arg(shown(rows.isEmpty() ? QVariant()
-                                                   : rows.value(QStringLiteral("PASSNR"))));
-        }
-        QWidget* focus = QApplication::focusWidget();
-        state << QStringLiteral("focus %1 %2")
-                     .arg(focus ? QString::fromLatin1(focus->metaObject()->className())
-                                : QStringLiteral("-"),
-                          focus ? focus->objectName() : QString());
-        for (const Editor& editor : editors)
-            state
-                << QStringLiteral("editor %1 %2 '%3'").arg(editor.key, editor.column, editor.text);
-        qWarning("%d %s: %s", steps_, qPrintable(what_),
-                 qPrintable(state.join(QStringLiteral(" | "))));
-    }
+    if (qEnvironmentVariableIsSet("OVILAR_WALK_DEBUG"))
+        printState(editors);
 
     // The texts the editors showed before the step.
     for (const Editor& before : std::as_const(editors_)) {
@@ -323,6 +365,32 @@ QStringList TypingWalk::endStep() {
     }
     editors_ = editors;
     return failures;
+}
+
+void TypingWalk::printState(const QList<Editor>& editors) const {
+    QStringList state;
+    for (DatasetGrid* grid : liveGrids()) {
+        LiveDataset& rows = grid->datasetModel()->dataset();
+        QStringList values;
+        for (const QString& column : columns_)
+            if (!rows.isEmpty() && rows.hasColumn(column))
+                values << column + QLatin1Char('=') + shown(rows.value(column));
+        state << QStringLiteral("%1 state %2 row %3 cell %4,%5 %6")
+                     .arg(grid->objectName())
+                     .arg(int(rows.state()))
+                     .arg(rows.currentIndex())
+                     .arg(grid->currentIndex().row())
+                     .arg(grid->currentIndex().column())
+                     .arg(values.join(QLatin1Char(' ')));
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    state << QStringLiteral("focus %1 %2")
+                 .arg(focus ? QString::fromLatin1(focus->metaObject()->className())
+                            : QStringLiteral("-"),
+                      focus ? focus->objectName() : QString());
+    for (const Editor& editor : editors)
+        state << QStringLiteral("editor %1 %2 '%3'").arg(editor.key, editor.column, editor.text);
+    qWarning("%d %s: %s", steps_, qPrintable(what_), qPrintable(state.join(QStringLiteral(" | "))));
 }
 
 QString TypingWalk::trail() const {

@@ -9,11 +9,46 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "db/dataset_model.h"
 #include "support/scripted_interaction.h"
 
 namespace ovilar::test {
+
+// The seed of the walk a test parameter runs: OVILAR_WALK_FIRST_SEED + `offset` + parameter;
+// with OVILAR_WALK_SEED set, that one walk on parameter 0 and nothing on the others.
+std::optional<int> WalkSeed(int parameter, int offset = 0);
+// The steps of each walk: OVILAR_WALK_STEPS, 80 without.
+int WalkSteps();
+
+// The keys a walking user presses besides typing.
+struct WalkKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* name;
+};
+extern const QList<WalkKey> kWalkKeys;
+// Types `text` key by key into whatever has the focus (`fallback` when nothing has).
+void TypeKeys(const QString& text, QWidget* fallback);
+
+// The walking user's answers to the program's questions: yes (or OK) when `yes` says so, each
+// recorded so that the step knows what the user agreed to.
+class WalkAnswers {
+public:
+    explicit WalkAnswers(std::function<bool()> yes) : yes_(std::move(yes)) {}
+    Interaction::Answer answer(const QString& question, Interaction::Answer defaultAnswer);
+    bool saidYesTo(const QString& question) const;
+    void clear() { answers_.clear(); }
+
+private:
+    std::function<bool()> yes_;
+    QList<std::pair<QString, bool>> answers_;
+};
+
+// The message of a failed step: what failed, the last steps, the last messages, how to replay.
+std::string WalkFailure(int seed, int step, const QStringList& failures, const QString& trail,
+                        const QStringList& messages);
 
 // The user's side of a random walk through editing grids: what was typed into cell editors and
 // what the grids showed, checked against the season file after every step.
@@ -101,6 +136,8 @@ private:
     bool storedAs(const Stored& stored, const QString& key, const QString& column,
                   const QString& value) const;
     bool told() const;
+    // OVILAR_WALK_DEBUG=1: the grids, the focus and the editors after every step of a replay.
+    void printState(const QList<Editor>& editors) const;
 
     ScriptedInteraction& ui_;
     QString keyColumn_;

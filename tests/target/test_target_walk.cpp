@@ -11,17 +11,12 @@
 #include <random>
 
 #include "db/records.h"
+#include "support/typing_walk.h"
 #include "target_window_fixture.h"
 
 using namespace ovilar;
 
 namespace {
-
-int walkSetting(const char* name, int fallback) {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
-}
 
 struct Marks {
     QString ak, se, mw;
@@ -142,11 +137,9 @@ protected:
             trail << QStringLiteral("%1: %2").arg(i).arg(what);
             QTest::qWait(1);
             const QStringList failures = check(expected);
-            ASSERT_TRUE(failures.isEmpty())
-                << "walk " << seed << ", step " << i << ": "
-                << failures.join(QStringLiteral("; ")).toStdString() << "\nthe last steps:\n"
-                << trail.mid(std::max<qsizetype>(0, trail.size() - 30)).join('\n').toStdString()
-                << "\nreplay: OVILAR_WALK_SEED=" << seed;
+            ASSERT_TRUE(failures.isEmpty()) << test::WalkFailure(
+                seed, i, failures, trail.mid(std::max<qsizetype>(0, trail.size() - 30)).join('\n'),
+                ui.allTexts());
         }
     }
 
@@ -160,11 +153,10 @@ protected:
 };
 
 TEST_P(TargetWalk, TheMarksChosenAreTheMarksStored) {
-    const int replay = walkSetting("OVILAR_WALK_SEED", 0);
-    if (replay != 0 && GetParam() != 0)
-        GTEST_SKIP() << "replaying walk " << replay;
-    const int seed = replay != 0 ? replay : walkSetting("OVILAR_WALK_FIRST_SEED", 1) + GetParam();
-    walkSeed(seed, walkSetting("OVILAR_WALK_STEPS", 80));
+    const std::optional<int> seed = test::WalkSeed(GetParam());
+    if (!seed)
+        GTEST_SKIP() << "another walk is replayed";
+    walkSeed(*seed, test::WalkSteps());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TargetWalk, ::testing::Range(0, 3));
