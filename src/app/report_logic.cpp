@@ -302,6 +302,11 @@ bool ResultReport::ChecksBeforePost(Side side) {
                      .arg(FormatFixed(maxRinge, 8, 1)));
         return false;
     }
+    // An emptied rings cell is no result either: a shooter without one has 0.
+    if (query.isNull(column::RINGE)) {
+        ShowInfo(QStringLiteral("Das Feld Ringe darf nicht leer sein (0 für kein Ergebnis)."));
+        return false;
+    }
     // A result below 0 is no result, though the league office would take it for one.
     for (const QString& column : {column::RINGE, column::PRAEZISSION, column::DUELL}) {
         if (query.value(column).toDouble() < 0) {

@@ -252,6 +252,16 @@ TEST_F(Report, RowChecksRefuseWithTheirMessagesAndKeepTheRow) {
         EXPECT_DOUBLE_EQ(rows.value(QStringLiteral("RINGE")).toDouble(), c.ringe);
         rows.cancel();
     }
+    // An emptied rings cell.
+    ui.entries.clear();
+    ASSERT_TRUE(report.qrHeim.insert());
+    report.qrHeim.setValue(QStringLiteral("PASSNR"), 1200002);
+    report.qrHeim.setValue(QStringLiteral("RINGE"), QVariant());
+    EXPECT_FALSE(report.qrHeim.post());
+    EXPECT_EQ(
+        ui.texts(QStringLiteral("info")),
+        QStringList{QStringLiteral("Das Feld Ringe darf nicht leer sein (0 für kein Ergebnis).")});
+    report.qrHeim.cancel();
     EXPECT_TRUE(addRow(Side::Heim, 1200002, 400.0));
     EXPECT_EQ(
         stored(QStringLiteral("SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID"),
