@@ -151,7 +151,7 @@ int RunApplyPassData(const QStringList& arguments) {
     int status = Success;
     if (!parse(parser, arguments,
                QStringLiteral("Übernimmt eine Passdatendatei DAT.n… oder ein Passdatenpaket "
-                              "DAT.n.zip (dessen Einträge DAT…) in die Pässe der Saison und "
+                              "DAT.n.zip (dessen Einträge DAT.n…) in die Pässe der Saison und "
                               "setzt die Datenversion auf n + 1. Eine Datei wird ganz oder gar "
                               "nicht übernommen."),
                QStringLiteral("DATENBANK DATEI"), 2, true, status))
@@ -177,16 +177,11 @@ int RunApplyPassData(const QStringList& arguments) {
     if (source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
         // Unpacked and applied as the update dialog does it; files applied before a failing
         // one stay applied.
-        const PassDataPackageResult package = ApplyPassDataPackage(dm, source, folder.path());
+        const PassDataPackageResult package = ApplyPassDataPackage(dm, source);
         for (const PassDataResult& result : package.applied)
             report(result);
         if (!package.error.isEmpty()) {
             printError(package.error);
-            return Failure;
-        }
-        if (package.applied.isEmpty()) {
-            printError(
-                QStringLiteral("Das Paket %1 enthält keine Passdatendatei (DAT…).").arg(source));
             return Failure;
         }
         return Success;

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "common/data_folder.h"
+#include "common/interaction.h"
 #include "common/utils.h"
 #include "db/settings.h"
+#include "db/tdm1.h"
 #include "online/update_signature.h"
 
 namespace ovilar {
@@ -50,17 +53,49 @@ UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& prog
     return result;
 }
 
-PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive, const QString& folder,
+PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive,
                                            const PassDataProgress& progress) {
     PassDataPackageResult result;
-    const UnzipResult unzipped = SafeUnzip(archive, folder);
+    const QString name = QFileInfo(archive).fileName();
+    const std::optional<int> package = PassDataPackageNumber(name);
+    if (!package || !name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        result.error =
+            QStringLiteral("„%1“ ist kein Passdatenpaket (erwartet wird DAT.n.zip).").arg(name);
+        return result;
+    }
+    // Unpacked where nothing else lives, so no entry can stand in for a program, a setting or
+    // a season file.
+    const QTemporaryDir staging;
+    if (!staging.isValid()) {
+        result.error = QStringLiteral("Für das Passdatenpaket lässt sich kein Ordner anlegen: %1")
+                           .arg(staging.errorString());
+        return result;
+    }
+    const UnzipResult unzipped = SafeUnzip(archive, staging.path());
     if (!unzipped.ok) {
         result.error = unzipped.error;
         return result;
     }
+    QList<UnzippedEntry> passFiles;
     for (const UnzippedEntry& entry : unzipped.entries) {
-        if (entry.folder || !IsPassDataEntry(entry.name))
-            continue;
+        if (!entry.folder && IsPassDataEntry(entry.name, *package))
+            passFiles.append(entry);
+        else if (!entry.folder)
+            result.ignored.append(entry.name);
+    }
+    if (!result.ignored.isEmpty())
+        ShowInfo(QStringLiteral("Das Passdatenpaket %1 enthält Einträge, die keine Passdaten "
+                                "dieses Pakets sind; sie wurden nicht übernommen:\r\n%2")
+                     .arg(name, result.ignored.join(QStringLiteral("\r\n"))));
+    if (passFiles.isEmpty()) {
+        result.error = QStringLiteral(
+                           "Das Passdatenpaket %1 enthält keine Passdatendatei "
+                           "DAT.%2…; es wurde nichts geändert.")
+                           .arg(name)
+                           .arg(*package);
+        return result;
+    }
+    for (const UnzippedEntry& entry : std::as_const(passFiles)) {
         PassDataResult applied = ApplyPassData(dm, entry.path, progress);
         if (applied.outcome == PassDataResult::Outcome::Failed) {
             result.error = applied.error;
@@ -108,8 +143,12 @@ QString PackageUpdate::refusal() const {
     return {};
 }
 
-QString PackageUpdate::targetFolder() const {
-    return mode_ == Mode::Program ? program_.folder : ProgramDir();
+QString PackageUpdate::stagingFolder() {
+    // Downloads land where nothing else lives: the server's names never reach the program or
+    // the data folder, and whatever is left of a refused or cancelled download goes with it.
+    if (!staging_ || !staging_->isValid())
+        staging_ = std::make_unique<QTemporaryDir>();
+    return staging_->path();
 }
 
 void PackageUpdate::start(const QList<UpdateFile>& files) {
@@ -133,6 +172,7 @@ void PackageUpdate::cancel() {
 void PackageUpdate::fetchNext() {
     if (next_ >= files_.size()) {
         busy_ = false;
+        staging_.reset();
         emit finished(QString());
         return;
     }
@@ -144,8 +184,18 @@ void PackageUpdate::fetchNext() {
                  .arg(file.name));
         return;
     }
+    // The pass data the server may offer is the package of the season's data version.
+    if (mode_ == Mode::PassData) {
+        const QString expected = QStringLiteral("DAT.%1.zip").arg(dm_->GetDatenVersion());
+        if (file.name.compare(expected, Qt::CaseInsensitive) != 0) {
+            fail(QStringLiteral("Der Server bietet das Passdatenpaket %1 an, erwartet wird %2; "
+                                "es wird nichts geladen.")
+                     .arg(file.name, expected));
+            return;
+        }
+    }
     package_.clear();
-    ftp_.download(ftpFolder_, file.name, targetFolder(), file.size);
+    ftp_.download(ftpFolder_, file.name, stagingFolder(), file.size);
 }
 
 void PackageUpdate::fetched(const FtpOutcome& outcome) {
@@ -167,7 +217,7 @@ void PackageUpdate::fetched(const FtpOutcome& outcome) {
     }
     if (mode_ == Mode::Program && !signature) {
         package_ = outcome.path;
-        ftp_.download(ftpFolder_, UpdateSignatureName(name), targetFolder());
+        ftp_.download(ftpFolder_, UpdateSignatureName(name), stagingFolder());
         return;
     }
     if (!signature) {
@@ -202,8 +252,7 @@ void PackageUpdate::install(const QString& package) {
     PassDataProgress progress;
     progress.started = [this](int lines) { emit applyStarted(lines); };
     progress.advanced = [this](int line) { emit applyAdvanced(line); };
-    const PassDataPackageResult applied =
-        ApplyPassDataPackage(*dm_, package, ProgramDir(), progress);
+    const PassDataPackageResult applied = ApplyPassDataPackage(*dm_, package, progress);
     QFile::remove(package);
     if (!applied.error.isEmpty()) {
         fail(applied.error);
@@ -214,6 +263,7 @@ void PackageUpdate::install(const QString& package) {
 
 void PackageUpdate::fail(const QString& error) {
     busy_ = false;
+    staging_.reset();
     emit finished(error);
 }
 

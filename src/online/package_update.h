@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 
 #include "online/ftp_download.h"
 #include "online/pass_data.h"
@@ -33,16 +35,21 @@ inline const QString kProgramUpdateFtpFolder = QStringLiteral("/www/downloads/qu
 // is refused after that, the running file gets its name back.
 UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& program);
 
-// The pass-data files (DAT…) of a package, unpacked into `folder` and applied one after the
-// other; the package itself stays. Stops at the first file that fails.
+// The pass-data files of the package DAT.n.zip (its entries DAT.n…), unpacked into a private
+// staging folder and applied one after the other; the package itself stays. Nothing of the
+// package is written anywhere else, and the staging folder goes with what is left in it: the
+// other entries are not applied and are named in a German notice. Stops at the first file that
+// fails; a package without a pass-data file of its own number applies nothing and says so.
 struct PassDataPackageResult {
     QString error;                  // German; empty when every file was applied
     QList<PassDataResult> applied;  // in archive order
+    QStringList ignored;            // the entries that are not pass data of this package
 };
-PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive, const QString& folder,
+PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive,
                                            const PassDataProgress& progress = {});
 
-// The work of the update dialog: each offered package is fetched by FTP, then
+// The work of the update dialog: each offered package is fetched by FTP into a private staging
+// folder (a pass-data package only when it is DAT.n.zip of the season's data version n), then
 // - program update: its signature "<package>.sig" is fetched and checked against the league
 //   office's key, and only a package that verifies is unpacked beside the program;
 // - pass data: it is unpacked in the data folder and its DAT files are applied.
@@ -86,7 +93,7 @@ private:
     void fetched(const FtpOutcome& outcome);
     void install(const QString& package);
     void fail(const QString& error);
-    QString targetFolder() const;
+    QString stagingFolder();
 
     Mode mode_;
     Tdm1* dm_ = nullptr;
@@ -97,6 +104,7 @@ private:
     QList<UpdateFile> files_;
     int next_ = 0;
     QString package_;  // the package fetched, while its signature is fetched
+    std::unique_ptr<QTemporaryDir> staging_;
     bool busy_ = false;
 };
 

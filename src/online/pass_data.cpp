@@ -195,14 +195,6 @@ QList<QByteArrayView> splitLines(const QByteArray& bytes) {
 }
 
 // The package number of DAT.n…: the second dot-separated part of the file name.
-std::optional<int> packageNumber(const QString& fileName) {
-    const QStringList parts = QFileInfo(fileName).fileName().split(QLatin1Char('.'));
-    int number = 0;
-    if (parts.size() < 2 || !TryStrToInt(parts[1], number) || number < 0 || number > 255)
-        return std::nullopt;
-    return number;
-}
-
 PassDataResult failed(PassDataResult result, const QString& path, const QString& reason) {
     result.outcome = PassDataResult::Outcome::Failed;
     result.aktualisierungen = result.neuanlagen = 0;
@@ -259,11 +251,25 @@ QString PassDataNotice(const PassDataResult& result) {
 // - anything the database refuses (a connection lost, a constraint) fails the whole file: one
 //   transaction, rolled back, so the database, the data version and the file stay as they were
 //   and the same file can be applied again.
+std::optional<int> PassDataPackageNumber(const QString& fileName) {
+    const QStringList parts = QFileInfo(fileName).fileName().split(QLatin1Char('.'));
+    int number = 0;
+    if (parts.size() < 2 || !TryStrToInt(parts[1], number) || number < 0 || number > 255)
+        return std::nullopt;
+    return number;
+}
+
+bool IsPassDataEntry(const QString& name, int package) {
+    return !name.contains(QLatin1Char('/')) &&
+           name.startsWith(QLatin1String("DAT."), Qt::CaseInsensitive) &&
+           PassDataPackageNumber(name) == package;
+}
+
 PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataProgress& progress) {
     PassDataResult result;
     const QString path =
         QFileInfo(fileName).isAbsolute() ? fileName : ProgramDir() + QLatin1Char('/') + fileName;
-    const std::optional<int> package = packageNumber(fileName);
+    const std::optional<int> package = PassDataPackageNumber(fileName);
     if (!package) {
         const QStringList parts = QFileInfo(fileName).fileName().split(QLatin1Char('.'));
         result.outcome = PassDataResult::Outcome::Failed;
@@ -292,6 +298,12 @@ PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataPr
             result, path,
             QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(file.errorString()));
 
+    // A pass file is single-byte text: NUL bytes mean UTF-16 or no text at all, whose every
+    // line would be refused while the version moved on.
+    if (bytes.contains('\0'))
+        return failed(result, path,
+                      QStringLiteral("Die Datei ist keine ANSI-Textdatei (sie enthält Nullbytes, "
+                                     "etwa als UTF-16)."));
     const QList<QByteArrayView> lines = splitLines(bytes);
     result.lineCount = int(lines.size());
     try {

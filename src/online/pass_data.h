@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace ovilar {
 
@@ -68,6 +69,13 @@ struct PassLine {
 
 // Reads one line (cp1252, without its LF) the way ApplyPassData does.
 PassLine ReadPassLine(QByteArrayView bytes, const PassColumnLengths& lengths);
+
+// The package number n of a pass-data file or package name "DAT.n…" (0 to 255); nullopt when
+// the name's second dot-separated part is no such number.
+std::optional<int> PassDataPackageNumber(const QString& fileName);
+// Whether the entry `name` of the package DAT.`package`.zip is one of its pass-data files: at the
+// top of the archive, named "DAT." (any case) followed by the package's own number.
+bool IsPassDataEntry(const QString& name, int package);
 
 // Applies the pass-data file `fileName` (DAT.n followed by further parts, n the package number;
 // a relative name lies in the data folder) to PAESSE in one transaction: its lines update

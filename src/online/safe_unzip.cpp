@@ -81,10 +81,6 @@ struct Written {
 
 }  // namespace
 
-bool IsPassDataEntry(const QString& name) {
-    return name.startsWith(QLatin1String("DAT"), Qt::CaseInsensitive);
-}
-
 UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
                       const UnzipLimits& limits, const UnzipCommitCheck& beforeCommit) {
     UnzipResult result;

@@ -40,7 +40,4 @@ using UnzipCommitCheck = std::function<QString(const QList<UnzippedEntry>& entri
 UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
                       const UnzipLimits& limits = {}, const UnzipCommitCheck& beforeCommit = {});
 
-// A pass-data file of a package: its name begins with "DAT" in any case.
-bool IsPassDataEntry(const QString& name);
-
 }  // namespace ovilar

@@ -197,6 +197,16 @@ QList<Case> cases() {
 
 }  // namespace
 
+// Only a top-level file named for the package's own number is pass data of DAT.3.zip: not a
+// season folder ("Database/…"), not another package's number, not a file in a folder.
+TEST(PassDataEntry, TopLevelDatFilesOfThePackagesOwnNumber) {
+    for (const char* name : {"DAT.3.txt", "dat.3.txt", "Dat.3", "DAT.3.csv.txt"})
+        EXPECT_TRUE(IsPassDataEntry(QString::fromLatin1(name), 3)) << name;
+    for (const char* name : {"DAT.7.txt", "DATEN.txt", "Database/RWK.FDB", "readme.txt", "xDAT.3",
+                             "DA.3", "Reports/DAT.3.txt", "sub/DAT.3.txt", "DAT..3", ""})
+        EXPECT_FALSE(IsPassDataEntry(QString::fromLatin1(name), 3)) << name;
+}
+
 TEST(PassData, AppliesEachLineAndMovesTheDataVersionOn) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);

@@ -227,11 +227,4 @@ TEST_F(SafeUnzipTest, AFolderThatLinksElsewhereCarriesNothingOut) {
     EXPECT_EQ(everything(), (QStringList{"a", "a/program", "a/program/Reports", "outside"}));
 }
 
-TEST(PassDataEntry, NamesBeginningWithDatInAnyCase) {
-    for (const char* name : {"DAT.3.txt", "dat.3.txt", "Dat.12", "DATEN.txt"})
-        EXPECT_TRUE(IsPassDataEntry(QString::fromLatin1(name))) << name;
-    for (const char* name : {"readme.txt", "xDAT.3", "DA.3", "Reports/DAT.3.txt", ""})
-        EXPECT_FALSE(IsPassDataEntry(QString::fromLatin1(name))) << name;
-}
-
 }  // namespace
