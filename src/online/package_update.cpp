@@ -16,7 +16,7 @@ namespace ovilar {
 
 ProgramFile RunningProgramFile() {
     const QFileInfo program(QCoreApplication::applicationFilePath());
-    return {program.absolutePath(), program.fileName()};
+    return {program.absolutePath(), program.fileName(), QCoreApplication::applicationVersion()};
 }
 
 FtpServer ProgramUpdateFtpServer(const TdmINI& ini) {
@@ -32,6 +32,7 @@ UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& prog
     const QString programPath = program.folder + QLatin1Char('/') + program.name;
     const QString oldProgram = programPath + QLatin1Char('_');
     bool moved = false;
+    const QFileDevice::Permissions permissions = QFile::permissions(programPath);
     const auto moveProgramAside = [&](const QList<UnzippedEntry>& entries) -> QString {
         for (const UnzippedEntry& entry : entries) {
             if (entry.folder || entry.name != program.name || !QFile::exists(programPath))
@@ -46,7 +47,15 @@ UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& prog
         }
         return {};
     };
-    const UnzipResult result = SafeUnzip(archive, program.folder, {}, moveProgramAside);
+    UnzipResult result = SafeUnzip(archive, program.folder, {}, moveProgramAside);
+    if (moved && result.ok && !QFile::setPermissions(programPath, permissions)) {
+        result.ok = false;
+        result.error = QStringLiteral(
+                           "Die neue Programmdatei %1 kann nicht ausführbar gemacht "
+                           "werden; das bisherige Programm bleibt.")
+                           .arg(programPath);
+        QFile::remove(programPath);
+    }
     if (moved && !QFile::exists(programPath))
         QFile::rename(oldProgram, programPath);
     QFile::remove(archive);
@@ -182,6 +191,14 @@ void PackageUpdate::fetchNext() {
         file.name.contains(QLatin1Char('\\')) || file.name.startsWith(QLatin1Char('.'))) {
         fail(QStringLiteral("Der Server bietet eine Datei mit ungültigem Namen an: %1")
                  .arg(file.name));
+        return;
+    }
+    // The program update the server may offer is the package for the running version, which
+    // its signature names: an older signed package is no update for this one.
+    if (mode_ == Mode::Program && file.name != program_.version + QStringLiteral(".zip")) {
+        fail(QStringLiteral("Der Server bietet das Programmupdate %1 an; für diese Version "
+                            "(%2) ist es nicht bestimmt. Es wird nichts geladen.")
+                 .arg(file.name, program_.version));
         return;
     }
     // The pass data the server may offer is the package of the season's data version.

@@ -17,10 +17,12 @@ namespace ovilar {
 class Tdm1;
 class TdmINI;
 
-// The running program's file: a program update is unpacked beside it.
+// The running program's file: a program update is unpacked beside it. The update for a
+// version is the package "<version>.zip"; no other is fetched.
 struct ProgramFile {
     QString folder;
     QString name;
+    QString version;  // four numbers, "1.0.0.0"
 };
 ProgramFile RunningProgramFile();
 
@@ -31,8 +33,10 @@ inline const QString kProgramUpdateFtpFolder = QStringLiteral("/www/downloads/qu
 
 // Unpacks a program-update package into the program's folder (SafeUnzip) and deletes it. An
 // entry named as the program file first moves the running file out of the way to the name with
-// "_" (an older file of that name is deleted), so the new file takes its name; when the package
-// is refused after that, the running file gets its name back.
+// "_" (an older file of that name is deleted), so the new file takes its name and the running
+// file's permissions, whatever the archive says (a package made on Windows has none); when the
+// package is refused after that, or the new file cannot be given them, the running file gets
+// its name back.
 UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& program);
 
 // The pass-data files of the package DAT.n.zip (its entries DAT.n…), unpacked into a private

@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, UpdatesInstallsTheSignedProgramUpdateFirstThenTheProgramE
     QTemporaryDir programFolder;
     writeBytes(programFolder.filePath(QStringLiteral("ovilar")), "running program");
     auto window = makeWindow();
-    window->updatedProgram = {programFolder.path(), QStringLiteral("ovilar")};
+    window->updatedProgram = {programFolder.path(), QStringLiteral("ovilar"), ProgramVersion()};
     ASSERT_TRUE(window->FormCreate());
     showActive(window.get());
 
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, UpdatesSaysWhyAProgramUpdateCannotBeInstalledAndAppliesTh
             continue;  // the file system cannot lock the folder
         season.dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET DATENVERSION = 0"));
         auto window = makeWindow();
-        window->updatedProgram = {programFolder.path(), QStringLiteral("ovilar")};
+        window->updatedProgram = {programFolder.path(), QStringLiteral("ovilar"), ProgramVersion()};
         ASSERT_TRUE(window->FormCreate());
         showActive(window.get());
 

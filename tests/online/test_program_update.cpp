@@ -20,7 +20,8 @@ using namespace ovilar::test;
 
 namespace {
 
-const QString kPackage = QStringLiteral("4.14.0.0.zip");
+const QString kRunningVersion = QStringLiteral("4.14.0.0");
+const QString kPackage = kRunningVersion + QStringLiteral(".zip");
 const QString kProgramName = QStringLiteral("ovilar");
 
 QStringList entriesOf(const QString& folder) {
@@ -127,7 +128,7 @@ protected:
         oldBytes_ = readBytes(programPath());
         ASSERT_FALSE(oldBytes_.isEmpty());
     }
-    ProgramFile program() const { return {folder_.path(), kProgramName}; }
+    ProgramFile program() const { return {folder_.path(), kProgramName, kRunningVersion}; }
     QString programPath() const { return folder_.filePath(kProgramName); }
     QString path(const QString& name) const { return folder_.filePath(name); }
 
@@ -208,7 +209,6 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
     LeagueServerPeer server({}, {}, QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9"));
     ASSERT_TRUE(server.running());
     const UpdateKeyPair office = GenerateUpdateKeyPair();
-    const QString served = QStringLiteral("downloads/quenry/") + kPackage;
     const QString local = packages_.filePath(kPackage);
     writeZip(local, {{kProgramName, newBytes_}});
     const QByteArray package = readBytes(local);
@@ -216,18 +216,20 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
     writeBytes(local, package + "x");
     const QByteArray signatureOfAnother = signatureFor(office, local, kPackage);
 
-    const auto run = [&](const QByteArray& offered, const QByteArray& sig) {
-        server.put(served, offered);
-        QFile::remove(server.root() + QLatin1Char('/') + served + QStringLiteral(".sig"));
+    const auto run = [&](const QByteArray& offered, const QByteArray& sig,
+                         const QString& name = kPackage) {
+        const QString servedAs = QStringLiteral("downloads/quenry/") + name;
+        server.put(servedAs, offered);
+        QFile::remove(server.root() + QLatin1Char('/') + servedAs + QStringLiteral(".sig"));
         if (!sig.isNull())
-            server.put(served + QStringLiteral(".sig"), sig);
+            server.put(servedAs + QStringLiteral(".sig"), sig);
         PackageUpdate update(program(), office.publicKey,
                              FtpServer{QStringLiteral("127.0.0.1"), server.ftpPort(),
                                        QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")},
                              kProgramUpdateFtpFolder);
         QSignalSpy finished(&update, &PackageUpdate::finished);
-        update.start({{kPackage, QStringLiteral("01.12.2026"), offered.size()}});
-        EXPECT_TRUE(finished.wait(30000));
+        update.start({{name, QStringLiteral("01.12.2026"), offered.size()}});
+        EXPECT_TRUE(!finished.isEmpty() || finished.wait(30000));
         return finished.value(0).value(0).toString();
     };
 
@@ -248,8 +250,22 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
         EXPECT_EQ(entriesOf(folder_.path()), QStringList{kProgramName});
     }
 
+    // An older version's package, signed for its own name, is no update for this version.
+    writeBytes(local, package);
+    const QString older = QStringLiteral("4.13.0.0.zip");
+    EXPECT_EQ(run(package, signatureFor(office, local, older), older),
+              QStringLiteral("Der Server bietet das Programmupdate 4.13.0.0.zip an; für diese "
+                             "Version (4.14.0.0) ist es nicht bestimmt. Es wird nichts geladen."));
+    EXPECT_EQ(readBytes(programPath()), oldBytes_);
+    EXPECT_EQ(entriesOf(folder_.path()), QStringList{kProgramName});
+
     EXPECT_EQ(run(package, signature), QString());
     EXPECT_EQ(readBytes(programPath()), newBytes_);
+    // The archive gives the program no permissions (as a package made on Windows would); it
+    // takes the running file's.
+    EXPECT_EQ(QFile::permissions(programPath()),
+              QFile::permissions(path(QStringLiteral("ovilar_"))));
+    EXPECT_TRUE(QFileInfo(programPath()).isExecutable());
     EXPECT_EQ(readBytes(path(QStringLiteral("ovilar_"))), oldBytes_);
     EXPECT_EQ(entriesOf(folder_.path()), (QStringList{kProgramName, QStringLiteral("ovilar_")}));
 }

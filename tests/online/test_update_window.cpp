@@ -34,10 +34,12 @@ protected:
                     signatureFor(office_, local, kPackage));
     }
     PackageUpdate makeUpdate() {
-        return PackageUpdate({program_.path(), QStringLiteral("ovilar")}, office_.publicKey,
-                             FtpServer{QStringLiteral("127.0.0.1"), server_.ftpPort(),
-                                       QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")},
-                             kProgramUpdateFtpFolder);
+        return PackageUpdate(
+            {program_.path(), QStringLiteral("ovilar"), QStringLiteral("4.14.0.0")},
+            office_.publicKey,
+            FtpServer{QStringLiteral("127.0.0.1"), server_.ftpPort(), QStringLiteral("rwk"),
+                      QStringLiteral("Ftp-Pw-9")},
+            kProgramUpdateFtpFolder);
     }
     QList<UpdateFile> offer() const {
         return {
