@@ -14,15 +14,15 @@ namespace {
 // Writes a new file that only its owner may read; an existing file is never replaced.
 bool writeNewFile(const QString& path, const QByteArray& content, QFile::Permissions permissions) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Made with its permissions: a private key is never readable by others, not even empty.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)) {
         printError(QStringLiteral("%1 kann nicht neu angelegt werden: %2")
                        .arg(path, QFileInfo::exists(path)
                                       ? QStringLiteral("Die Datei gibt es schon.")
                                       : file.errorString()));
         return false;
     }
-    if (!file.setPermissions(permissions) || file.write(content) != content.size() ||
-        !file.flush()) {
+    if (file.write(content) != content.size() || !file.flush()) {
         printError(
             QStringLiteral("%1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
         file.remove();

@@ -77,7 +77,10 @@ void OnlinePoll::messagesLooked(bool error, const QStringList& entries, const QS
         return;
     }
     QStringList refused;
-    const QStringList fresh = SelectNewMessages(entries, dm_.VereinNr, MessageFolder(), &refused);
+    // A notice each, and the program cannot end while they arrive: a few at a time, the rest
+    // come with the next run's poll (they are still new then).
+    const QStringList fresh = SelectNewMessages(entries, dm_.VereinNr, MessageFolder(), &refused)
+                                  .mid(0, kMaxMessagesPerPoll);
     for (const QString& entry : std::as_const(refused))
         log(QStringLiteral("Kein gültiger Dateiname einer Nachricht: %1").arg(entry));
     done_ = true;

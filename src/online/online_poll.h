@@ -12,6 +12,9 @@
 
 namespace ovilar {
 
+// The most new messages one poll fetches (each shows a notice first).
+inline constexpr qsizetype kMaxMessagesPerPoll = 20;
+
 class Tdm1;
 class TdmINI;
 class UpdateCheck;

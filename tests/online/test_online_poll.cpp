@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "online/online_poll.h"
-#include "support/online_peers.h"
 #include "support/files.h"
+#include "support/online_peers.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
 
@@ -120,6 +120,25 @@ TEST_F(Poll, MessagesAreFetchedAfterTheirNoticesThenBothUpdatesAreAnnounced) {
     EXPECT_FALSE(poll.running());
     QTest::qWait(200);
     EXPECT_EQ(server.requests().size(), requests);
+}
+
+// A server naming thousands of messages gets a notice and a download for 20 of them; the
+// others are still new for the next run's poll.
+TEST_F(Poll, AtMostTwentyMessagesComeWithOnePoll) {
+    LeagueServerPeer server;
+    ASSERT_TRUE(server.running());
+    for (int i = 1; i <= 25; ++i)
+        server.put(QStringLiteral("Nachrichten/Info_0_%1.rtf").arg(i), "{\\rtf1 Alle}");
+    for (const int expected : {20, 5}) {
+        SCOPED_TRACE(expected);
+        ui.entries.clear();
+        OnlinePoll poll(season.dm, {server.rootUrl(), QString(), {}, kVersion});
+        PollRecord record(poll, ui, season.dm);
+        ASSERT_TRUE(runPoll(poll));
+        EXPECT_EQ(ui.texts(QStringLiteral("info")).size(), expected);
+        EXPECT_EQ(record.downloaded.size(), expected);
+    }
+    EXPECT_EQ(QDir(MessageFolder()).entryList(QDir::Files).size(), 25);
 }
 
 TEST_F(Poll, MessagesAlreadyHereAreNotFetchedAgain) {
