@@ -904,7 +904,7 @@ void TfrErgebnismeldung::acCheckUpdatesExecute() {
 
 void TfrErgebnismeldung::offerUpdates(const UpdateOffer& offer) {
     if (!offer.errorText.isEmpty())
-        AppendErrorLog(OnlineErrorLog(), offer.errorText, clock_.now());
+        AppendErrorLog(OnlineErrorLog(), EscapeControlCharacters(offer.errorText), clock_.now());
     if (offer.lookupFailed)
         return;
     if (offer.programUpdate.isEmpty() && offer.dataUpdate.isEmpty()) {

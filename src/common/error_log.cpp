@@ -16,4 +16,16 @@ void AppendErrorLog(const QString& logFile, const QString& text, const QDateTime
     AppendLogLine(logFile, text, now);
 }
 
+QString EscapeControlCharacters(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 }  // namespace ovilar

@@ -14,4 +14,9 @@ inline constexpr qint64 kMaxErrorLogSize = 1024 * 1024;
 // before).
 void AppendErrorLog(const QString& logFile, const QString& text, const QDateTime& now);
 
+// Text that carries what a peer sent, for one log entry: control characters (CR, LF, ESC…)
+// become "\xNN", so a server can neither forge log lines nor send escapes to a terminal that
+// shows the log.
+QString EscapeControlCharacters(const QString& text);
+
 }  // namespace ovilar

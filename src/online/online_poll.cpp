@@ -110,7 +110,7 @@ void OnlinePoll::end(bool failed, const QString& errorText) {
 }
 
 void OnlinePoll::log(const QString& text) {
-    AppendErrorLog(OnlineErrorLog(), text, clock_.now());
+    AppendErrorLog(OnlineErrorLog(), EscapeControlCharacters(text), clock_.now());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,6 +157,23 @@ TEST_F(Poll, MessagesAlreadyHereAreNotFetchedAgain) {
     EXPECT_TRUE(poll.done());
 }
 
+// What a server sends reaches the online error log with its control characters written out:
+// no forged line, no escape sequence for the terminal that shows the log.
+TEST_F(Poll, AServersControlCharactersReachTheLogWrittenOut) {
+    HttpPeer peer;
+    peer.answer = [](const QByteArray&) {
+        return HttpPeer::reply(200, "<html><fl>Info_0_1\x1b[2J\x08\x7f.rtf</fl></html>");
+    };
+    OnlinePoll poll(season.dm, {peer.rootUrl(), QString(), {}, kVersion});
+    ASSERT_TRUE(runPoll(poll));
+    const QByteArray log = readBytes(OnlineErrorLog());
+    const QList<QByteArray> lines = log.split('\n');
+    ASSERT_EQ(lines.size(), 2) << log.toStdString();  // one entry, CR LF
+    EXPECT_TRUE(lines.first().contains("Info_0_1\\x1b[2J\\x08\\x7f.rtf")) << log.toStdString();
+    for (const char c : lines.first().chopped(1))  // UTF-8 text, CR LF at the end
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << log.toStdString();
+}
+
 TEST_F(Poll, AFailedMessageLookupGoesOfflineAndTheNextPollTriesAgain) {
     HttpPeer peer;
     int calls = 0;
