@@ -1,5 +1,6 @@
 #include "server_lookup.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -265,7 +266,11 @@ ServerLookup::ServerLookup(NetworkLimits limits, QString trust, QObject* parent)
 }
 
 void ServerLookup::start(const QUrl& url) {
-    get_.start(url);
+    // Named, as browsers and the message download are: some servers refuse a request without.
+    const QString version = QCoreApplication::applicationVersion();
+    get_.start(url, nullptr, 0,
+               QByteArrayLiteral("Ovilar") +
+                   (version.isEmpty() ? QByteArray() : '/' + version.toLatin1()));
 }
 
 namespace {

@@ -144,6 +144,8 @@ TEST(ServerLookup, AnswersThatAreNoSuccessAreErrorsWithoutEntries) {
     for (const auto& c : cases) {
         peer.answer = [&](const QByteArray&) { return c.answer; };
         const LookupOutcome outcome = lookUp(peer.rootUrl() + QStringLiteral("x.php"));
+        EXPECT_TRUE(peer.heads.last().contains("\r\nUser-Agent: Ovilar"))
+            << peer.heads.last().toStdString();
         ASSERT_TRUE(outcome.ended) << c.answer.bytes.left(20).toStdString();
         EXPECT_EQ(outcome.error, c.error) << c.answer.bytes.left(20).toStdString();
         if (c.error) {
@@ -158,8 +160,9 @@ TEST(ServerLookup, ARedirectIsFollowedAndAStatusThatIsNoSuccessIsNamed) {
     HttpPeer peer;
     peer.answer = [](const QByteArray& requestLine) {
         if (requestLine.startsWith("GET /alt.php"))
-            return HttpPeer::Answer{"HTTP/1.1 302 Found\r\nLocation: /neu.php\r\n"
-                                    "Content-Length: 0\r\nConnection: close\r\n\r\n"};
+            return HttpPeer::Answer{
+                "HTTP/1.1 302 Found\r\nLocation: /neu.php\r\n"
+                "Content-Length: 0\r\nConnection: close\r\n\r\n"};
         if (requestLine.startsWith("GET /neu.php"))
             return HttpPeer::reply(200, "<fl>A_0_1.rtf</fl>");
         return HttpPeer::reply(404, "<html>fehlt</html>");
