@@ -15,7 +15,6 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
-#include <random>
 
 #include "db/records.h"
 #include "main_window_fixture.h"
@@ -40,27 +39,22 @@ double germanNumber(const QString& text) {
 
 class MainWindowWalk : public test::MainWindowTest, public ::testing::WithParamInterface<int> {
 protected:
-    using Random = std::mt19937;
-
-    int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
-
     // Text a user types into a cell: mostly rings, now and then what a cell must refuse.
     QString someText() {
-        switch (pick(12)) {
+        switch (dice_.pick(12)) {
             case 0:
                 return QStringLiteral("x");
             case 1:
                 return QStringLiteral("-5");
             case 2:
-                return QString::number(pick(90) + 10) + QStringLiteral(",") +
-                       QString::number(pick(10));
+                return QString::number(dice_.pick(90) + 10) + QStringLiteral(",") +
+                       QString::number(dice_.pick(10));
             case 3:
                 return QStringLiteral("99999999999");
             case 4:
-                return QString::number(pick(1000));
+                return QString::number(dice_.pick(1000));
             default:
-                return QString::number(300 + pick(100));
+                return QString::number(300 + dice_.pick(100));
         }
     }
 
@@ -68,11 +62,11 @@ protected:
         auto window = makeWindow();
         window->manualEvaluation = [this](QWidget*, Tdm1&, const QString&, int id, bool) {
             ManualEvaluationResult result;
-            if (!chance(0.6))
+            if (!dice_.chance(0.6))
                 return result;
             result.confirmed = true;
-            result.praezision = 150 + pick(50);
-            result.duell = 150 + pick(50);
+            result.praezision = 150 + dice_.pick(50);
+            result.duell = 150 + dice_.pick(50);
             // The evaluation puts the row into edit with its result, for the user to store.
             walk_->notStoring(evaluating_);
             const QString key = QString::number(id);
@@ -97,7 +91,7 @@ protected:
     void step(std::unique_ptr<TfrErgebnismeldung>& window, bool manual) {
         TfrErgebnismeldung& w = *window;
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
-        const Side side = pick(2) == 0 ? Side::Heim : Side::Gast;
+        const Side side = dice_.pick(2) == 0 ? Side::Heim : Side::Gast;
         DatasetGrid* grid = side == Side::Heim ? w.grHeim : w.grGast;
         QToolBar* rowBar = bar(&w, side == Side::Heim ? "IB_UpdateBar2" : "IB_UpdateBar3");
         QToolBar* headerBar = bar(&w, "IB_UpdateBar1");
@@ -105,12 +99,12 @@ protected:
             QStringLiteral("Erster Datensatz"), QStringLiteral("Vorheriger Datensatz"),
             QStringLiteral("Nächster Datensatz"), QStringLiteral("Letzter Datensatz"),
             QStringLiteral("Aktualisieren")};
-        const int kind = pick(100);
+        const int kind = dice_.pick(100);
         if (kind < 30) {
             QString text = someText();
             // Into a pass number, mostly a real one (the rest of it after the region's prefix).
-            if (passNrInFocus(w) && chance(0.6)) {
-                text = passes_[pick(passes_.size())];
+            if (passNrInFocus(w) && dice_.chance(0.6)) {
+                text = passes_[dice_.pick(passes_.size())];
                 if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
                     line && text.startsWith(line->text()) &&
                     line->cursorPosition() == line->text().size())
@@ -120,7 +114,7 @@ protected:
             walk_->typing();
             test::TypeKeys(text, &w);
         } else if (kind < 55) {
-            const test::WalkKey& key = test::kWalkKeys[pick(test::kWalkKeys.size())];
+            const test::WalkKey& key = test::kWalkKeys[dice_.pick(test::kWalkKeys.size())];
             walk_->beginStep(QString::fromLatin1(key.name));
             if (key.key == Qt::Key_Escape)
                 walk_->discardEditor();
@@ -136,8 +130,8 @@ protected:
                 return;
             }
             const QModelIndex cell =
-                grid->model()->index(pick(rows), columns[pick(columns.size())]);
-            const bool twice = chance(0.25);
+                grid->model()->index(dice_.pick(rows), columns[dice_.pick(columns.size())]);
+            const bool twice = dice_.chance(0.25);
             walk_->beginStep(
                 QStringLiteral("%1 %2 row %3 column %4")
                     .arg(twice ? QStringLiteral("double click") : QStringLiteral("click"),
@@ -150,7 +144,7 @@ protected:
             if (twice)
                 QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
         } else if (kind < 73) {
-            const bool remark = chance(0.5);
+            const bool remark = dice_.chance(0.5);
             walk_->beginStep(remark ? QStringLiteral("click into the remark")
                                     : QStringLiteral("click into Erfasst durch"));
             QTest::mouseClick(remark ? w.IB_Memo1->viewport() : w.edUnterzeichnen, Qt::LeftButton);
@@ -159,7 +153,7 @@ protected:
                 navigator + QStringList{QStringLiteral("Bearbeiten"), QStringLiteral("Neuanlage"),
                                         QStringLiteral("Löschen"), QStringLiteral("Speichern"),
                                         QStringLiteral("Abbrechen")};
-            const QString button = buttons[pick(buttons.size())];
+            const QString button = buttons[dice_.pick(buttons.size())];
             walk_->beginStep(QStringLiteral("%1 of %2").arg(button, grid->objectName()));
             if (navigator.contains(button) || button == QLatin1String("Speichern") ||
                 button == QLatin1String("Neuanlage"))
@@ -173,7 +167,7 @@ protected:
             const QStringList buttons =
                 navigator + QStringList{QStringLiteral("Speichern"), QStringLiteral("Abbrechen"),
                                         QStringLiteral("Löschen")};
-            const QString button = buttons[pick(buttons.size())];
+            const QString button = buttons[dice_.pick(buttons.size())];
             walk_->beginStep(QStringLiteral("%1 of the reports").arg(button));
             if (navigator.contains(button))
                 walk_->storingAll();
@@ -184,7 +178,7 @@ protected:
         } else if (kind < 94) {
             QAction* action = w.acDrucken;
             QToolBar* on = headerBar;
-            switch (pick(3)) {
+            switch (dice_.pick(3)) {
                 case 0:
                     break;
                 case 1:
@@ -230,10 +224,10 @@ protected:
 
     // `atStep` runs before each step (the disk filling up and freed again).
     void walkSeed(int seed, int steps, const std::function<void(int)>& atStep = {}) {
-        random_.seed(seed);
-        const bool manual = chance(0.5);
-        loginClub = 1201 + pick(9);
-        ASSERT_TRUE(SettingsStore().write(setting::STVorbelegen, chance(0.5)));
+        dice_.seed(seed);
+        const bool manual = dice_.chance(0.5);
+        loginClub = 1201 + dice_.pick(9);
+        ASSERT_TRUE(SettingsStore().write(setting::STVorbelegen, dice_.chance(0.5)));
         season.dm.Execute(QStringLiteral("UPDATE EINSTELLUNGEN SET AUSWERTTYP = :T"),
                           {{QStringLiteral("T"), manual ? 2 : 0}});
         // Half of the club's reports were sent; editing one asks first.
@@ -241,7 +235,7 @@ protected:
             QStringLiteral("UPDATE ERGEBNISMELDUNGHEADER SET GESENDET = CURRENT_TIMESTAMP, "
                            "CHECKBEMERKUNG = 'J' WHERE VEREINSNR = :V AND MOD(ERGEBNISHEADERID, "
                            "2) = :ODD"),
-            {{QStringLiteral("V"), loginClub}, {QStringLiteral("ODD"), pick(2)}});
+            {{QStringLiteral("V"), loginClub}, {QStringLiteral("ODD"), dice_.pick(2)}});
         QDir(season.home.path()).mkpath(QStringLiteral("Reports"));
         QFile::copy(BundledTemplatePath(PrintForm::Ergebnismeldung),
                     TemplatePath(PrintForm::Ergebnismeldung));
@@ -310,10 +304,10 @@ protected:
         }
     }
 
-    Random random_;
+    test::WalkDice dice_;
     std::unique_ptr<test::TypingWalk> walk_;
     DatasetGrid* evaluating_ = nullptr;
-    test::WalkAnswers answers_{[this] { return chance(0.6); }};
+    test::WalkAnswers answers_{[this] { return dice_.chance(0.6); }};
     QStringList passes_;  // every pass number of the season
 };
 

@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
-#include <random>
 
 #include "manual/manuelle_auswertung_dialog.h"
 #include "support/scripted_interaction.h"
@@ -22,11 +21,8 @@ namespace {
 
 class ManualWalk : public ::testing::TestWithParam<int> {
 protected:
-    int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
-
     QString someText() {
-        switch (pick(10)) {
+        switch (dice_.pick(10)) {
             case 0:
                 return QStringLiteral("x");
             case 1:
@@ -34,11 +30,11 @@ protected:
             case 2:
                 return QStringLiteral("0");
             case 3:
-                return QString::number(pick(11)) + QStringLiteral(",5");
+                return QString::number(dice_.pick(11)) + QStringLiteral(",5");
             case 4:
-                return QString::number(pick(40) + 1);
+                return QString::number(dice_.pick(40) + 1);
             default:
-                return QString::number(pick(11));
+                return QString::number(dice_.pick(11));
         }
     }
 
@@ -80,20 +76,20 @@ protected:
 
     void step(TfrManuelleAuswertung& dialog) {
         const QList<Durchgang> passes = dialog.evaluation().passes();
-        const Durchgang pass = passes[pick(passes.size())];
+        const Durchgang pass = passes[dice_.pick(passes.size())];
         DatasetGrid* grid = dialog.grid(pass);
         const QString name = QString::fromLatin1(pass == Durchgang::Duell        ? "Duell"
                                                  : pass == Durchgang::Praezision ? "Praezision"
                                                                                  : "Einzel");
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
-        const int kind = pick(100);
+        const int kind = dice_.pick(100);
         if (kind < 35) {
             const QString text = someText();
             walk_->beginStep(QStringLiteral("type \"%1\"").arg(text));
             walk_->typing();
             test::TypeKeys(text, &dialog);
         } else if (kind < 65) {
-            const test::WalkKey& key = test::kWalkKeys[pick(test::kWalkKeys.size())];
+            const test::WalkKey& key = test::kWalkKeys[dice_.pick(test::kWalkKeys.size())];
             walk_->beginStep(QString::fromLatin1(key.name));
             auto* focusGrid = qobject_cast<DatasetGrid*>(focus);
             if (!focusGrid && focus->parentWidget())
@@ -111,7 +107,7 @@ protected:
                 walk_->beginStep(QStringLiteral("look"));
                 return;
             }
-            const QModelIndex cell = grid->model()->index(pick(rows), pick(2));
+            const QModelIndex cell = grid->model()->index(dice_.pick(rows), dice_.pick(2));
             walk_->beginStep(QStringLiteral("click %1 row %2 column %3")
                                  .arg(name)
                                  .arg(cell.row())
@@ -120,7 +116,7 @@ protected:
                               grid->visualRect(cell).center());
         } else if (kind < 93) {
             const char* actions[] = {"acEinfuegen", "acLoeschen", "acSpeichern", "acAbbrechen"};
-            const QString action = QLatin1String(actions[pick(std::size(actions))]) + name;
+            const QString action = QLatin1String(actions[dice_.pick(std::size(actions))]) + name;
             walk_->beginStep(action);
             if (action.startsWith(QLatin1String("acEinfuegen")) ||
                 action.startsWith(QLatin1String("acSpeichern")))
@@ -133,7 +129,7 @@ protected:
                 walk_->discardRow(grid);
         } else {
             QAction* actions[] = {dialog.acUebernehmen, dialog.acBeenden, dialog.acVerwerfen};
-            QAction* action = actions[pick(3)];
+            QAction* action = actions[dice_.pick(3)];
             walk_->beginStep(action->text());
             walk_->storingAll();
             QTest::mouseClick(button(dialog, action), Qt::LeftButton);
@@ -143,9 +139,9 @@ protected:
     }
 
     void walkSeed(int seed, int steps) {
-        random_.seed(seed);
-        const int type = chance(0.5) ? 1 : 2;
-        tenths_ = chance(0.5);
+        dice_.seed(seed);
+        const int type = dice_.chance(0.5) ? 1 : 2;
+        tenths_ = dice_.chance(0.5);
         SeasonOptions options = test::DemoAt(11);
         options.auswertTyp = type;
         season = std::make_unique<test::TempSeason>(options);
@@ -215,11 +211,11 @@ protected:
         }
     }
 
-    std::mt19937 random_;
+    test::WalkDice dice_;
     std::unique_ptr<test::TempSeason> season;
     test::ScriptedInteraction ui;
     std::unique_ptr<test::TypingWalk> walk_;
-    test::WalkAnswers answers_{[this] { return chance(0.5); }};
+    test::WalkAnswers answers_{[this] { return dice_.chance(0.5); }};
     int shooter_ = 0;
     bool tenths_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "db/dataset_model.h"
@@ -21,6 +22,19 @@ namespace ovilar::test {
 std::optional<int> WalkSeed(int parameter, int offset = 0);
 // The steps of each walk: OVILAR_WALK_STEPS, 80 without.
 int WalkSteps();
+
+// The walking user's dice: one seeded generator behind every choice of a walk.
+class WalkDice {
+public:
+    void seed(int seed) { random_.seed(std::mt19937::result_type(seed)); }
+    int pick(qsizetype below) {
+        return std::uniform_int_distribution<int>(0, int(below) - 1)(random_);
+    }
+    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+
+private:
+    std::mt19937 random_;
+};
 
 // The keys a walking user presses besides typing.
 struct WalkKey {

@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QTableView>
-#include <random>
 
 #include "db/records.h"
 #include "support/typing_walk.h"
@@ -27,8 +26,6 @@ struct Marks {
 
 class TargetWalk : public test::TargetWindow, public ::testing::WithParamInterface<int> {
 protected:
-    int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
-
     QHash<int, Marks> storedMarks() {
         QHash<int, Marks> marks;
         QSqlQuery query = target.season.dm.Execute(
@@ -84,20 +81,20 @@ protected:
     }
 
     void walkSeed(int seed, int steps) {
-        random_.seed(seed);
+        dice_.seed(seed);
         ASSERT_NE(open(), nullptr);
         showWindow();
         QHash<int, Marks> expected = storedMarks();
         QStringList trail;
         for (int i = 1; i <= steps; ++i) {
-            const Side side = pick(2) ? Side::Heim : Side::Gast;
+            const Side side = dice_.pick(2) ? Side::Heim : Side::Gast;
             auto* grid = window->findChild<QTableView*>(
                 side == Side::Heim ? QStringLiteral("grHeim") : QStringLiteral("grGast"));
             LiveDataset& rows = window->rows(side);
-            const int row = rows.rowCount() > 0 ? pick(rows.rowCount()) : -1;
+            const int row = rows.rowCount() > 0 ? dice_.pick(rows.rowCount()) : -1;
             const QString team =
                 side == Side::Heim ? QStringLiteral("Heim") : QStringLiteral("Gast");
-            const int kind = pick(10);
+            const int kind = dice_.pick(10);
             QString what;
             if (row < 0) {
                 what = QStringLiteral("look");
@@ -107,18 +104,18 @@ protected:
                                   grid->visualRect(grid->model()->index(row, 3)).center());
             } else if (kind < 5) {
                 const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Home};
-                const Qt::Key key = keys[pick(4)];
+                const Qt::Key key = keys[dice_.pick(4)];
                 what = QStringLiteral("key %1 in %2").arg(int(key)).arg(grid->objectName());
                 grid->setFocus();
                 QTest::keyClick(grid, key);
             } else {
-                const bool se = pick(2), on = pick(2);
+                const bool se = dice_.pick(2), on = dice_.pick(2);
                 const QString caption =
                     team + (se ? (on ? QStringLiteral(" Streichergebnis setzen")
                                      : QStringLiteral(" Streichergebnis löschen"))
                                : (on ? QStringLiteral(" außer Konkurrenz setzen")
                                      : QStringLiteral(" außer Konkurrenz löschen")));
-                const bool counts = pick(2);
+                const bool counts = dice_.pick(2);
                 ui.answers = {counts ? Interaction::Answer::Yes : Interaction::Answer::No};
                 what = QStringLiteral("right click %1 row %2: %3")
                            .arg(grid->objectName())
@@ -149,7 +146,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    std::mt19937 random_;
+    test::WalkDice dice_;
 };
 
 TEST_P(TargetWalk, TheMarksChosenAreTheMarksStored) {
