@@ -3,12 +3,20 @@
 // inserting the same 50,000 rows into a fresh empty season in one transaction. Both include
 // attaching the database. The floor runs first; the program's run reports isql_ms and ratio
 // (the program's time over the floor's).
+//
+// BM_PassDataMillion, run only when OVILAR_BENCH_MILLION is set (making its season and file
+// takes a while): a whole association's passes, 1,000,000 lines against a season of 500,000
+// passes, the resident memory before the apply and at its peak during it, the longest stretch
+// in which window events could not run, and (after BM_PassDataByProgram) line_ratio, its time
+// per line over that of the 50,000.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "bench_support.h"
 #include "common/cp1252.h"
@@ -133,7 +141,8 @@ public:
     void showInfo(const QString&) override {}
 };
 
-double isqlMs = 0;  // the floor's mean time of this run
+double isqlMs = 0;         // the floor's mean time of this run
+double programLineMs = 0;  // BM_PassDataByProgram's time per line in this run
 
 // isql-fb reads a script file given with -i several times faster than the same script piped in.
 void BM_PassDataByIsql(benchmark::State& state) {
@@ -199,14 +208,180 @@ void BM_PassDataByProgram(benchmark::State& state) {
     }
     ovilar::setInteraction(previous);
     const double programMs = total * 1000.0 / double(state.iterations());
+    programLineMs = programMs / kLines;
     state.counters["rows"] = kLines;
     state.counters["isql_ms"] = isqlMs;
     if (isqlMs > 0)
         state.counters["ratio"] = programMs / isqlMs;
 }
 
+constexpr int kMillion = 1000000;
+constexpr int kMillionStored = 500000;  // 1200001 to 1700000
+
+// The stored pass i (0-based) of the million season, as its line in a pass-data file.
+QString storedLine(int i) {
+    const int club = (i / 7) % 500;
+    const bool second = i % 15 == 0;
+    return QStringLiteral("%1;Schütze %2, Änne;%3;%4;Verein %5;%6;%7;%8")
+        .arg(kFirstPass + i)
+        .arg(i)
+        .arg(501 + club)
+        .arg(8001 + club)
+        .arg(club)
+        .arg(second ? 502 + club : 0)
+        .arg(second ? 8002 + club : 0)
+        .arg(second ? QStringLiteral("Verein %1").arg(club + 1) : QString());
+}
+
+// The empty season filled with the stored passes by the engine itself.
+const QString& millionSeason() {
+    static const QString file = [] {
+        const QString path =
+            makeSeason(QStringLiteral("MILLION.FDB"), ovilar::SeasonContent::Empty);
+        ovilar::Tdm1 dm;
+        dm.Connect(path, kAccount);
+        dm.ExecuteScript(
+            QStringLiteral(
+                "SET TERM ^ ;\n"
+                "EXECUTE BLOCK AS\n"
+                "  DECLARE I INTEGER = 0;\n"
+                "  DECLARE C INTEGER;\n"
+                "BEGIN\n"
+                "  WHILE (I < %1) DO BEGIN\n"
+                "    C = MOD(:I / 7, 500);\n"
+                "    INSERT INTO PAESSE (PASSID, PASSNR, SCHUETZE, VEREIN_ID, VEREINSNR,\n"
+                "        KURZNAME, ZWEITVEREIN_ID, ZWEITVEREINSNR, ZWEITKURZNAME)\n"
+                "      VALUES (GEN_ID(GEN_PAESSE_ID, 1), %2 + :I, 'Schütze ' || :I || ', Änne',\n"
+                "        501 + :C, 8001 + :C, 'Verein ' || :C,\n"
+                "        IIF(MOD(:I, 15) = 0, 502 + :C, 0), IIF(MOD(:I, 15) = 0, 8002 + :C, 0),\n"
+                "        IIF(MOD(:I, 15) = 0, 'Verein ' || (:C + 1), ''));\n"
+                "    I = I + 1;\n"
+                "  END\n"
+                "END^\n"
+                "SET TERM ; ^\n")
+                .arg(kMillionStored)
+                .arg(kFirstPass));
+        return path;
+    }();
+    return file;
+}
+
+// Each stored pass once (every fourth with a new name, every third in the short form), then
+// 500,000 new passes. Written in blocks: the bench itself holds no file in memory.
+bool writeMillionFile(const QString& path) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QString block;
+    for (int i = 0; i < kMillion; ++i) {
+        QString line = storedLine(i % kMillionStored);
+        if (i >= kMillionStored)
+            line.replace(0, 7, QString::number(kFirstPass + i));
+        else if (i % 4 == 0)
+            line.replace(QStringLiteral("Änne"), QStringLiteral("Anne"));
+        if (i < kMillionStored && i % 3 == 0)
+            line = line.section(QLatin1Char(';'), 0, 4);
+        block += line + QStringLiteral("\r\n");
+        if (block.size() > (1 << 20) || i == kMillion - 1) {
+            if (out.write(ovilar::encodeCp1252(block)) < 0)
+                return false;
+            block.clear();
+        }
+    }
+    return true;
+}
+
+// Resident memory of this process in MB from /proc/self/status ("VmRSS", "VmHWM"); 0 elsewhere.
+double statusMb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// From here on VmHWM is the peak since this call (Linux).
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+void BM_PassDataMillion(benchmark::State& state) {
+    Quiet quiet;
+    ovilar::Interaction* previous = ovilar::setInteraction(&quiet);
+    const QString dat = workDir().path() + QStringLiteral("/DAT.5.txt");
+    for (auto _ : state) {
+        const QString file = freshCopy(state, millionSeason());
+        if (!writeMillionFile(dat)) {
+            state.SkipWithError("cannot write the pass-data file");
+            break;
+        }
+        const double before = statusMb("VmRSS");
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        ovilar::Tdm1 dm;
+        dm.Connect(file, kAccount);
+        // Events run as the update dialog runs them: after a line, once 50 ms have passed.
+        // The longest stretch without them is how long the window would not paint.
+        int steps = 0;
+        int eventRuns = 0;
+        qint64 longestGap = 0;
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        qint64 firstGap = -1;
+        const auto runEvents = [&] {
+            if (firstGap < 0)
+                firstGap = sinceEvents.elapsed();
+            longestGap = std::max(longestGap, sinceEvents.elapsed());
+            QCoreApplication::processEvents();
+            ++eventRuns;
+            sinceEvents.start();
+        };
+        const ovilar::PassDataResult result =
+            ovilar::ApplyPassData(dm, dat, {{}, [&](int line) {
+                                                steps += line > 0 ? 1 : 0;
+                                                if (sinceEvents.elapsed() >= 50)
+                                                    runEvents();
+                                            }});
+        const qint64 lastGap = sinceEvents.elapsed();
+        runEvents();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double peak = statusMb("VmHWM");
+        if (result.outcome != ovilar::PassDataResult::Outcome::Applied ||
+            result.aktualisierungen != kMillionStored / 4 ||
+            result.neuanlagen != kMillion - kMillionStored || steps != kMillion) {
+            state.SkipWithError(result.error.isEmpty() ? "unexpected counts"
+                                                       : result.error.toUtf8().constData());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["rss_before_mb"] = before;
+        state.counters["peak_mb"] = peak;
+        state.counters["growth_mb"] = peak - before;
+        state.counters["event_runs"] = eventRuns;
+        state.counters["longest_gap_ms"] = double(longestGap);
+        state.counters["first_gap_ms"] = double(firstGap);
+        state.counters["last_gap_ms"] = double(lastGap);
+        // A line of the million against a line of the 50,000, when those ran before.
+        if (programLineMs > 0)
+            state.counters["line_ratio"] = seconds * 1000.0 / kMillion / programLineMs;
+    }
+    ovilar::setInteraction(previous);
+    state.counters["rows"] = kMillion;
+}
+
 // The floor first, so the program's run can report its ratio.
 BENCHMARK(BM_PassDataByIsql)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PassDataByProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+[[maybe_unused]] const bool millionRegistered =
+    qEnvironmentVariableIsSet("OVILAR_BENCH_MILLION") &&
+    benchmark::RegisterBenchmark("BM_PassDataMillion", BM_PassDataMillion)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
 
 }  // namespace

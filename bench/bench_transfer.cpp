@@ -87,6 +87,7 @@ Setup& setup() {
         s->ini.QuenrySMTPTo = QStringLiteral("ergebnisse@example.org");
         s->ini.QuenrySMTPUsername = QStringLiteral("verein");
         s->ini.QuenrySMTPPasswort = QStringLiteral("demo-smtp");
+        s->ini.QuenrySMTPKlartext = 1;  // the demo's mail server speaks plain SMTP
         OnBenchmarksDone([s] {
             s->mailServer.terminate();
             s->mailServer.waitForFinished(5000);

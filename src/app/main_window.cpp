@@ -867,6 +867,10 @@ void TfrErgebnismeldung::showEvent(QShowEvent* event) {
 
 void TfrErgebnismeldung::connectOnlineServices() {
     poll_ = std::make_unique<OnlinePoll>(dm_, LeagueServerOf(ini_, ProgramVersion()), clock_);
+    poll_->programUpdateInstallable = [this] {
+        return ProgramUpdateRefusal(updatedProgram).isEmpty() &&
+               DecodeUpdateKey(ini_.UpdatePublicKey).has_value();
+    };
     internetCheck_ = std::make_unique<InternetCheck>(ConnectivityProbe(ini_.ProbeAddress), *poll_);
     updateCheck_ = std::make_unique<UpdateCheck>(dm_, LeagueServerOf(ini_, ProgramVersion()));
     connect(updateCheck_.get(), &UpdateCheck::finished, this,
@@ -875,6 +879,8 @@ void TfrErgebnismeldung::connectOnlineServices() {
     connect(internetCheck_.get(), &InternetCheck::onlineChanged, this,
             &TfrErgebnismeldung::showOnline);
     connect(poll_.get(), &OnlinePoll::wentOffline, this, [this] { showOnline(false); });
+    connect(poll_.get(), &OnlinePoll::certificateRefused, this,
+            [this](const QString& text) { guarded([text] { ShowInfo(text); }); });
     connect(internetCheck_.get(), &InternetCheck::statusText, sbText, &QLabel::setText);
     connect(poll_.get(), &OnlinePoll::statusText, sbText, &QLabel::setText);
     connect(poll_.get(), &OnlinePoll::messageProgress, this,

@@ -81,7 +81,7 @@ struct SecurityEntry {
     int TdmINI::*number;
 };
 
-constexpr std::array<SecurityEntry, 27> kSecurityValues{{
+constexpr std::array<SecurityEntry, 35> kSecurityValues{{
     {"DatenUpdate", "DataHttpRoot", &TdmINI::DataHttpRoot, nullptr},
     {"DatenUpdate", "ProbeAddress", &TdmINI::ProbeAddress, nullptr},
     {"DatenUpdate", "UpdateHttpServer", &TdmINI::UpdateHttpServer, nullptr},
@@ -96,6 +96,11 @@ constexpr std::array<SecurityEntry, 27> kSecurityValues{{
     {"DatenUpdate", "FtpUser", &TdmINI::FtpUser, nullptr},
     {"DatenUpdate", "FtpPasswort", &TdmINI::FtpPasswort, nullptr},
     {"DatenUpdate", "FtpPassiveMode", nullptr, &TdmINI::FtpPassiveMode},
+    {"DatenUpdate", "HttpZertifikat", &TdmINI::HttpZertifikat, nullptr},
+    {"DatenUpdate", "FtpZertifikat", &TdmINI::FtpZertifikat, nullptr},
+    {"DatenUpdate", "FtpKlartext", nullptr, &TdmINI::FtpKlartext},
+    {"DatenUpdate", "UpdateFtpZertifikat", &TdmINI::UpdateFtpZertifikat, nullptr},
+    {"DatenUpdate", "UpdateFtpKlartext", nullptr, &TdmINI::UpdateFtpKlartext},
     {"Quenry", "GueltigerBetreff", &TdmINI::GueltigerBetreff, nullptr},
     {"Quenry", "GueltigerAbsenderEmail", &TdmINI::GueltigerAbsenderEmail, nullptr},
     {"Quenry", "QuenrySMTPServer", &TdmINI::QuenrySMTPServer, nullptr},
@@ -109,6 +114,9 @@ constexpr std::array<SecurityEntry, 27> kSecurityValues{{
     {"Quenry", "QuenrySMTPUsername2", &TdmINI::QuenrySMTPUsername2, nullptr},
     {"Quenry", "QuenrySMTPPasswort2", &TdmINI::QuenrySMTPPasswort2, nullptr},
     {"Quenry", "QuenrySMTPZertifikat", &TdmINI::QuenrySMTPZertifikat, nullptr},
+    {"Quenry", "QuenrySMTPKlartext", nullptr, &TdmINI::QuenrySMTPKlartext},
+    {"Quenry", "QuenrySMTPZertifikat2", &TdmINI::QuenrySMTPZertifikat2, nullptr},
+    {"Quenry", "QuenrySMTPKlartext2", nullptr, &TdmINI::QuenrySMTPKlartext2},
 }};
 
 }  // namespace

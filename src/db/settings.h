@@ -160,6 +160,16 @@ public:
     QString FtpUser;
     QString FtpPasswort;
     int FtpPassiveMode = 0;
+    // What each server's TLS is checked against in place of the system's certificates: a CA
+    // certificate file, or "sha256//" and the Base64 SHA-256 of the server's public key. Empty:
+    // the system's. HttpZertifikat serves both web servers (DataHttpRoot, UpdateHttpServer).
+    QString HttpZertifikat;
+    QString FtpZertifikat;
+    QString UpdateFtpZertifikat;
+    // 1: the FTP server has no TLS and the login may go in plain text. Otherwise a server that
+    // offers no TLS is refused before the password is sent.
+    int FtpKlartext = 0;
+    int UpdateFtpKlartext = 0;
     // Security.INI, section Quenry.
     QString GueltigerBetreff;
     QString GueltigerAbsenderEmail;
@@ -173,9 +183,11 @@ public:
     QString QuenrySMTPTo2;
     QString QuenrySMTPUsername2;
     QString QuenrySMTPPasswort2;
-    // What the mail servers' TLS is checked against in place of the system's certificates: a
-    // CA certificate file, or "sha256//" and the Base64 SHA-256 of the server's public key.
+    // As FtpZertifikat and FtpKlartext, for mail server 1 and 2.
     QString QuenrySMTPZertifikat;
+    QString QuenrySMTPZertifikat2;
+    int QuenrySMTPKlartext = 0;
+    int QuenrySMTPKlartext2 = 0;
 
 private:
     QString m_settingsFile;

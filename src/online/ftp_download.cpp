@@ -1,6 +1,7 @@
 #include "ftp_download.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -70,6 +71,7 @@ struct FtpDownload::Run : CurlDialogue {
     QString file;
     QString target;  // the final path of a download
     qint64 expected = -1;
+    qint64 maxBytes = -1;
     std::unique_ptr<QTemporaryFile> temp;
     char errorText[CURL_ERROR_SIZE] = {};
     bool awaitingSize = false;
@@ -79,6 +81,7 @@ struct FtpDownload::Run : CurlDialogue {
     bool overflow = false;
     bool writeFailed = false;
     bool cancelled = false;
+    QElapsedTimer started;
     QByteArray lastReply;
     std::unique_ptr<curl_slist, ListFree> commands;
     std::unique_ptr<CURL, EasyCleanup> easy;  // last: it goes first
@@ -94,7 +97,7 @@ struct FtpDownload::Run : CurlDialogue {
     // The most bytes the file may have: the least of what SIZE, the transfer and the caller said.
     qint64 limit() const {
         qint64 least = -1;
-        for (const qint64 value : {size, announced, expected})
+        for (const qint64 value : {size, announced, expected, maxBytes})
             if (value >= 0 && (least < 0 || value < least))
                 least = value;
         return least;
@@ -177,7 +180,8 @@ FtpServer PassDataFtpServer(const TdmINI& ini) {
             ini.FtpUser,
             ini.FtpPasswort,
             ini.FtpPassiveMode == 1,
-            ini.QuenrySMTPZertifikat};
+            ini.FtpZertifikat,
+            ini.FtpKlartext == 1};
 }
 
 FtpDownload::FtpDownload(FtpServer server, QObject* parent)
@@ -198,16 +202,16 @@ bool FtpDownload::busy() const {
 }
 
 void FtpDownload::querySize(const QString& folder, const QString& file) {
-    start(folder, file, QString(), -1, false);
+    start(folder, file, QString(), -1, -1, false);
 }
 
 void FtpDownload::download(const QString& folder, const QString& file, const QString& targetFolder,
-                           qint64 expectedSize) {
-    start(folder, file, targetFolder, expectedSize, true);
+                           qint64 expectedSize, qint64 maxBytes) {
+    start(folder, file, targetFolder, expectedSize, maxBytes, true);
 }
 
 void FtpDownload::start(const QString& folder, const QString& file, const QString& targetFolder,
-                        qint64 expectedSize, bool body) {
+                        qint64 expectedSize, qint64 maxBytes, bool body) {
     if (run_)
         return;  // one operation at a time
     static quint64 lastId = 0;
@@ -219,6 +223,7 @@ void FtpDownload::start(const QString& folder, const QString& file, const QStrin
     run.folder = folder;
     run.file = file;
     run.expected = expectedSize;
+    run.maxBytes = maxBytes;
 
     const QString host = server_.host.trimmed();
     QString problem;
@@ -282,11 +287,14 @@ void FtpDownload::start(const QString& folder, const QString& file, const QStrin
     curl_easy_setopt(e, CURLOPT_FTPPORT, server_.passive ? nullptr : "-");
     curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
     SetCurlTrust(e, server_.trust);
+    RequireCurlTls(e, server_.plainTextAllowed);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(timeouts.connectSeconds));
     curl_easy_setopt(e, CURLOPT_ACCEPTTIMEOUT_MS, long(timeouts.connectSeconds) * 1000L);
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeouts.silenceSeconds));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(timeouts.silenceSeconds));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, long(timeouts.totalSeconds));
+    run.started.start();
     // The session ends with the operation (QUIT), before the outcome is reported.
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
@@ -350,6 +358,9 @@ void FtpDownload::end(int result) {
     if (run->cancelled) {
         outcome.cancelled = true;
         error = QStringLiteral("Der Download von %1 wurde abgebrochen.").arg(name);
+    } else if (run->overflow && run->limit() == run->maxBytes) {
+        error = QStringLiteral("Die Datei %1 ist größer als die erlaubten %2 Bytes.")
+                    .arg(name, QString::number(run->maxBytes));
     } else if (run->overflow) {
         error = QStringLiteral(
                     "Der FTP-Server %1 sandte für %2 mehr als die angekündigten %3 "
@@ -374,6 +385,11 @@ void FtpDownload::end(int result) {
                     "Das Zertifikat des FTP-Servers %1 konnte nicht geprüft werden "
                     "(%2).")
                     .arg(host, why);
+    } else if (code == CURLE_USE_SSL_FAILED) {
+        error = QStringLiteral(
+                    "Der FTP-Server %1 bietet keine verschlüsselte Verbindung (TLS) an; die "
+                    "Anmeldung als %2 wird nicht unverschlüsselt gesendet.")
+                    .arg(host, server_.user);
     } else if (code == CURLE_REMOTE_ACCESS_DENIED) {
         error = QStringLiteral("Der Ordner %1 ist auf dem FTP-Server %2 nicht erreichbar (%3).")
                     .arg(run->folder, host, QString::fromUtf8(run->lastReply));
@@ -383,6 +399,13 @@ void FtpDownload::end(int result) {
     } else if (!run->connected || code == CURLE_COULDNT_CONNECT ||
                code == CURLE_COULDNT_RESOLVE_HOST) {
         error = QStringLiteral("Keine Verbindung zum FTP-Server %1 (%2).").arg(host, why);
+    } else if (code == CURLE_OPERATION_TIMEDOUT &&
+               // curl starts its own clock a moment later and fires its timer on the dot
+               run->started.hasExpired(qint64(timeouts.totalSeconds) * 1000 - 1000)) {
+        error = QStringLiteral(
+                    "Die Übertragung von %1 dauerte länger als %2 Sekunden und wurde "
+                    "abgebrochen.")
+                    .arg(name, QString::number(timeouts.totalSeconds));
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
         error = QStringLiteral("Der FTP-Server %1 antwortet nicht mehr.").arg(host);
     } else if (run->bytes > 0 || code == CURLE_PARTIAL_FILE) {

@@ -18,18 +18,22 @@ struct FtpServer {
     QString user;
     QString password;
     bool passive = true;
-    // As the mail's: a CA certificate file, or "sha256//<Base64>" of the server's public key;
-    // empty: the system's CAs.
+    // A CA certificate file, or "sha256//<Base64>" of the server's public key; empty: the
+    // system's CAs.
     QString trust;
+    // The login may go in plain text when the server offers no TLS (its own setting).
+    bool plainTextAllowed = false;
 };
 
-// The pass-data server of Security.INI (section DatenUpdate), trusted as the mail servers are.
+// The pass-data server of Security.INI (section DatenUpdate; FtpZertifikat, FtpKlartext).
 FtpServer PassDataFtpServer(const TdmINI& ini);
 
 // The program's own limits: connecting (greeting, TLS, login) and waiting for the server.
 struct FtpTimeouts {
     int connectSeconds = 30;
     int silenceSeconds = 60;
+    // The whole operation: a server that drips a byte now and then never falls silent.
+    int totalSeconds = 30 * 60;
 };
 
 struct FtpOutcome {
@@ -43,8 +47,9 @@ struct FtpOutcome {
 
 // FTP with libcurl, driven by the sockets and curl's timers (CurlMultiSocket): nothing blocks
 // and nothing waits in a loop of its own; the outcome comes by `finished`. Logs in with the
-// account, switches to TLS (AUTH TLS) where the server offers it, changes to the folder in one
-// CWD and asks the file's SIZE, in binary mode, passive or active as the server says.
+// account inside TLS (AUTH TLS; plain text only where the server's setting allows it), changes to
+// the folder in one CWD and asks the file's SIZE, in binary mode, passive or active as the server
+// says.
 //
 // A download is written under a temporary name in the target folder and gets its own name only
 // when it is complete and its length matches SIZE and the size the caller expects; otherwise,
@@ -60,9 +65,10 @@ public:
 
     // SIZE of folder/file: `finished` with `size` (-1 when the server did not answer 213).
     void querySize(const QString& folder, const QString& file);
-    // RETR of folder/file into targetFolder/file; `expectedSize` -1 when unknown.
+    // RETR of folder/file into targetFolder/file; `expectedSize` -1 when unknown. A file
+    // growing beyond `maxBytes` (-1: no limit) is refused as it arrives.
     void download(const QString& folder, const QString& file, const QString& targetFolder,
-                  qint64 expectedSize = -1);
+                  qint64 expectedSize = -1, qint64 maxBytes = -1);
     // Stops a running operation: the transfer ends, the partial file goes, `finished` reports
     // `cancelled` from the event loop.
     void cancel();
@@ -82,7 +88,7 @@ public:
 
 private:
     void start(const QString& folder, const QString& file, const QString& targetFolder,
-               qint64 expectedSize, bool body);
+               qint64 expectedSize, qint64 maxBytes, bool body);
     void abortNow();
     void end(int code);
 

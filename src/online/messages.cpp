@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "common/cp1252.h"
 #include "common/utils.h"
 
 namespace ovilar {
@@ -53,9 +54,10 @@ QStringList SelectNewMessages(const QStringList& entries, int vereinNr, const QS
     return selected;
 }
 
-QUrl MessageUrl(const QString& dataHttpRoot, const QString& entry) {
+QUrl MessageUrl(const QString& dataHttpRoot, const QString& entry, bool namesInUtf8) {
+    const QByteArray name = namesInUtf8 ? entry.toUtf8() : encodeCp1252(entry);
     return QUrl(dataHttpRoot + QStringLiteral("Nachrichten/") +
-                    QString::fromLatin1(QUrl::toPercentEncoding(entry)),
+                    QString::fromLatin1(name.toPercentEncoding()),
                 QUrl::StrictMode);
 }
 
@@ -69,10 +71,11 @@ MessageDownload::MessageDownload(NetworkLimits limits, QString trust, QObject* p
 MessageDownload::~MessageDownload() = default;
 
 void MessageDownload::start(const QString& dataHttpRoot, const QStringList& entries,
-                            const QString& folder) {
+                            const QString& folder, bool namesInUtf8) {
     Q_ASSERT(!running_);
     root_ = dataHttpRoot;
     folder_ = folder;
+    namesInUtf8_ = namesInUtf8;
     entries_ = entries;
     next_ = 0;
     saved_.clear();
@@ -95,7 +98,7 @@ void MessageDownload::startNext() {
             file_.reset();
             continue;
         }
-        get_.start(MessageUrl(root_, entry), file_.get(), kMaxMessageBytes,
+        get_.start(MessageUrl(root_, entry, namesInUtf8_), file_.get(), kMaxMessageBytes,
                    QByteArray(kMessageAgent));
         // The file's number shows from its start, also when the server has no such file.
         emit fileProgress(next_, 0, -1);

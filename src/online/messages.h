@@ -35,8 +35,9 @@ QStringList SelectNewMessages(const QStringList& entries, int vereinNr, const QS
                               QStringList* refused = nullptr);
 
 // The address a message entry is fetched from: `dataHttpRoot`, "Nachrichten/" and the entry,
-// percent-encoded as one path segment.
-QUrl MessageUrl(const QString& dataHttpRoot, const QString& entry);
+// percent-encoded as one path segment, in the encoding the lookup answer came in (a server that
+// names its files in Windows-1252 finds them only under those bytes).
+QUrl MessageUrl(const QString& dataHttpRoot, const QString& entry, bool namesInUtf8 = true);
 
 // DownloadMessages: fetches message entries one after the other into the message folder, each
 // under its bare file name. A file appears only when it arrived whole; a job that fails leaves
@@ -48,7 +49,7 @@ public:
     ~MessageDownload() override;
 
     void start(const QString& dataHttpRoot, const QStringList& entries,
-               const QString& folder = MessageFolder());
+               const QString& folder = MessageFolder(), bool namesInUtf8 = true);
     bool running() const { return running_; }
 
 signals:
@@ -66,6 +67,7 @@ private:
     HttpGet get_;
     QString root_;
     QString folder_;
+    bool namesInUtf8_ = true;
     QStringList entries_;
     int next_ = 0;
     bool running_ = false;

@@ -12,7 +12,7 @@
 namespace ovilar {
 
 LeagueServer LeagueServerOf(const TdmINI& ini, const QString& programVersion) {
-    return {ini.DataHttpRoot, ini.UpdateHttpServer, ini.QuenrySMTPZertifikat, programVersion};
+    return {ini.DataHttpRoot, ini.UpdateHttpServer, ini.HttpZertifikat, programVersion};
 }
 
 QString OnlineErrorLog() {
@@ -30,10 +30,11 @@ OnlinePoll::OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock, Networ
       updates_(std::make_unique<UpdateCheck>(dm, server_, limits)) {
     connect(updates_.get(), &UpdateCheck::finished, this, [this](const UpdateOffer& offer) {
         if (offer.lookupFailed) {
-            end(true, offer.errorText);
+            end(true, offer.errorText, offer.certificateRefused);
             return;
         }
-        if (!offer.programUpdate.isEmpty())
+        if (!offer.programUpdate.isEmpty() &&
+            (!programUpdateInstallable || programUpdateInstallable()))
             ShowInfo(
                 QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
                                "Bitte klicken Sie auf Updates zum Downloaden"));
@@ -73,7 +74,7 @@ void OnlinePoll::PollServer() {
 void OnlinePoll::messagesLooked(bool error, const QStringList& entries, const QString& errorText) {
     disconnect(step_);
     if (error) {
-        end(true, QStringLiteral("Nachrichten: ") + errorText);
+        end(true, QStringLiteral("Nachrichten: ") + errorText, lookup_.certificateRefused());
         return;
     }
     QStringList refused;
@@ -92,14 +93,14 @@ void OnlinePoll::messagesLooked(bool error, const QStringList& entries, const QS
     dm_.NachrichtenAbruf = true;
     for (qsizetype i = 0; i < fresh.size(); ++i)
         ShowInfo(QStringLiteral("Sie haben eine neue Nachricht!"));
-    download_.start(server_.dataHttpRoot, fresh);
+    download_.start(server_.dataHttpRoot, fresh, MessageFolder(), lookup_.answerInUtf8());
 }
 
 void OnlinePoll::lookForUpdates() {
     updates_->start();
 }
 
-void OnlinePoll::end(bool failed, const QString& errorText) {
+void OnlinePoll::end(bool failed, const QString& errorText, bool certificateRefused) {
     if (!errorText.isEmpty())
         log(errorText);
     running_ = false;
@@ -107,6 +108,16 @@ void OnlinePoll::end(bool failed, const QString& errorText) {
         emit wentOffline();
     emit statusText(QString());
     emit finished(failed);
+    // The program would stay offline for good without a word: said once per run.
+    if (certificateRefused && !certificateTold_) {
+        certificateTold_ = true;
+        emit this->certificateRefused(
+            QStringLiteral("Die Verbindung zum Server der Ligaleitung wurde nicht aufgebaut, "
+                           "weil sein Zertifikat nicht geprüft werden konnte:\r\n%1\r\n"
+                           "Nachrichten und Updates werden nicht abgerufen, bis die "
+                           "Einstellung HttpZertifikat in Security.INI stimmt.")
+                .arg(errorText));
+    }
 }
 
 void OnlinePoll::log(const QString& text) {

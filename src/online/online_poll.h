@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "common/clock.h"
@@ -23,7 +24,7 @@ class UpdateCheck;
 struct LeagueServer {
     QString dataHttpRoot;      // DataHttpRoot, ends with "/"
     QString updateHttpServer;  // the download server of program updates; empty: none
-    QString trust;             // the certificate setting the mail uses too
+    QString trust;             // HttpZertifikat: what both web servers' TLS is checked against
     QString programVersion;    // the version the program-update lookup names
 };
 LeagueServer LeagueServerOf(const TdmINI& ini, const QString& programVersion);
@@ -43,6 +44,10 @@ public:
 
     void PollServer();
 
+    // Whether this copy can take a program update at all (its key is set, its folder is its
+    // own); unset: it can. A program update it cannot take is not announced.
+    std::function<bool()> programUpdateInstallable;
+
     bool running() const { return running_; }
     // Set once the message lookup succeeded; further polls return at once.
     bool done() const { return done_; }
@@ -58,11 +63,15 @@ signals:
     void messagesDownloaded(const QStringList& files);
     // The poll ended; `failed` when a lookup failed.
     void finished(bool failed);
+    // Once per run, after the poll ended: a lookup failed because the server's certificate did
+    // not verify (a wrong HttpZertifikat, or someone between the club and the league office).
+    // `text` is German, for the user.
+    void certificateRefused(const QString& text);
 
 private:
     void messagesLooked(bool error, const QStringList& entries, const QString& errorText);
     void lookForUpdates();
-    void end(bool failed, const QString& errorText = {});
+    void end(bool failed, const QString& errorText = {}, bool certificateRefused = false);
     void log(const QString& text);
 
     Tdm1& dm_;
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<UpdateCheck> updates_;
     bool running_ = false;
     bool done_ = false;
+    bool certificateTold_ = false;
     QMetaObject::Connection step_;
 };
 

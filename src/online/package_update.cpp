@@ -14,6 +14,15 @@
 
 namespace ovilar {
 
+namespace {
+
+// What a download may hold: a package at most what its contents may inflate to, a signature one
+// short line.
+constexpr qint64 kMaxPackageBytes = UnzipLimits{}.maxTotalBytes;
+constexpr qint64 kMaxSignatureBytes = 1024;
+
+}  // namespace
+
 ProgramFile RunningProgramFile() {
     const QFileInfo program(QCoreApplication::applicationFilePath());
     return {program.absolutePath(), program.fileName(), QCoreApplication::applicationVersion()};
@@ -25,7 +34,8 @@ FtpServer ProgramUpdateFtpServer(const TdmINI& ini) {
             ini.UpdateFtpUser,
             ini.UpdateFtpPasswort,
             true,
-            ini.QuenrySMTPZertifikat};
+            ini.UpdateFtpZertifikat,
+            ini.UpdateFtpKlartext == 1};
 }
 
 UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& program) {
@@ -47,7 +57,7 @@ UnzipResult ExtractUpdatePackage(const QString& archive, const ProgramFile& prog
         }
         return {};
     };
-    UnzipResult result = SafeUnzip(archive, program.folder, {}, moveProgramAside);
+    UnzipResult result = SafeUnzipWhileTheWindowsRun(archive, program.folder, {}, moveProgramAside);
     if (moved && result.ok && !QFile::setPermissions(programPath, permissions)) {
         result.ok = false;
         result.error = QStringLiteral(
@@ -80,7 +90,7 @@ PassDataPackageResult ApplyPassDataPackage(Tdm1& dm, const QString& archive,
                            .arg(staging.errorString());
         return result;
     }
-    const UnzipResult unzipped = SafeUnzip(archive, staging.path());
+    const UnzipResult unzipped = SafeUnzipWhileTheWindowsRun(archive, staging.path());
     if (!unzipped.ok) {
         result.error = unzipped.error;
         return result;
@@ -141,15 +151,18 @@ PackageUpdate::PackageUpdate(Mode mode, Tdm1* dm, FtpServer server, QString ftpF
     connect(&ftp_, &FtpDownload::finished, this, &PackageUpdate::fetched);
 }
 
-QString PackageUpdate::refusal() const {
+QString ProgramUpdateRefusal(const ProgramFile& program) {
     // An installed program (its data in ../share/ovilar) belongs to the package manager, also
     // when root could write into its folder.
-    if (mode_ == Mode::Program &&
-        (!FolderWritable(program_.folder) || QFileInfo(SharedDataFolder(program_.folder)).isDir()))
+    if (!FolderWritable(program.folder) || QFileInfo(SharedDataFolder(program.folder)).isDir())
         return QStringLiteral(
             "Das Programm ist über die Paketverwaltung des Systems installiert und wird auch "
             "über sie aktualisiert.\r\nHier wird nichts geändert.");
     return {};
+}
+
+QString PackageUpdate::refusal() const {
+    return mode_ == Mode::Program ? ProgramUpdateRefusal(program_) : QString();
 }
 
 QString PackageUpdate::stagingFolder() {
@@ -168,14 +181,17 @@ void PackageUpdate::start(const QList<UpdateFile>& files) {
         return;
     }
     busy_ = true;
+    cancelled_ = false;
     files_ = files;
     next_ = 0;
     fetchNext();
 }
 
 void PackageUpdate::cancel() {
-    if (busy_)
-        ftp_.cancel();
+    if (!busy_)
+        return;
+    cancelled_ = true;
+    ftp_.cancel();
 }
 
 void PackageUpdate::fetchNext() {
@@ -211,12 +227,19 @@ void PackageUpdate::fetchNext() {
             return;
         }
     }
+    if (file.size > kMaxPackageBytes) {
+        fail(QStringLiteral("Das Paket %1 ist mit %2 Bytes größer als die erlaubten %3 Bytes; "
+                            "es wird nichts geladen.")
+                 .arg(file.name, QString::number(file.size), QString::number(kMaxPackageBytes)));
+        return;
+    }
     package_.clear();
-    ftp_.download(ftpFolder_, file.name, stagingFolder(), file.size);
+    ftp_.download(ftpFolder_, file.name, stagingFolder(), file.size, kMaxPackageBytes);
 }
 
 void PackageUpdate::fetched(const FtpOutcome& outcome) {
-    emit transferComplete();
+    if (outcome.ok)
+        emit transferComplete();
     const QString name = files_.value(next_ - 1).name;
     const bool signature = !package_.isEmpty();
     if (!outcome.ok) {
@@ -234,7 +257,8 @@ void PackageUpdate::fetched(const FtpOutcome& outcome) {
     }
     if (mode_ == Mode::Program && !signature) {
         package_ = outcome.path;
-        ftp_.download(ftpFolder_, UpdateSignatureName(name), stagingFolder());
+        ftp_.download(ftpFolder_, UpdateSignatureName(name), stagingFolder(), -1,
+                      kMaxSignatureBytes);
         return;
     }
     if (!signature) {
@@ -242,9 +266,8 @@ void PackageUpdate::fetched(const FtpOutcome& outcome) {
         return;
     }
     QFile file(outcome.path);
-    // A signature is one short line; anything longer is no signature.
     const QByteArray signatureText =
-        file.open(QIODevice::ReadOnly) ? file.read(1024) : QByteArray();
+        file.open(QIODevice::ReadOnly) ? file.read(kMaxSignatureBytes) : QByteArray();
     file.close();
     QFile::remove(outcome.path);
     if (const QString refused = VerifyUpdatePackage(publicKey_, package_, name, signatureText);
@@ -269,6 +292,7 @@ void PackageUpdate::install(const QString& package) {
     PassDataProgress progress;
     progress.started = [this](int lines) { emit applyStarted(lines); };
     progress.advanced = [this](int line) { emit applyAdvanced(line); };
+    progress.cancelled = [this] { return cancelled_; };
     const PassDataPackageResult applied = ApplyPassDataPackage(*dm_, package, progress);
     QFile::remove(package);
     if (!applied.error.isEmpty()) {

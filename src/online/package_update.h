@@ -26,8 +26,12 @@ struct ProgramFile {
 };
 ProgramFile RunningProgramFile();
 
+// Why no program update can run here at all (German), or empty: a program whose folder cannot
+// be written is updated by the system's package manager.
+QString ProgramUpdateRefusal(const ProgramFile& program);
+
 // The download FTP server of program updates (Security.INI, DatenUpdate/UpdateFtp…; port 21
-// when none is set, passive), trusted as the mail servers are, and its folder.
+// when none is set, passive; UpdateFtpZertifikat, UpdateFtpKlartext), and its folder.
 FtpServer ProgramUpdateFtpServer(const TdmINI& ini);
 inline const QString kProgramUpdateFtpFolder = QStringLiteral("/www/downloads/quenry/");
 
@@ -70,12 +74,12 @@ public:
                   QObject* parent = nullptr);
 
     Mode mode() const { return mode_; }
-    // Why this update cannot run here at all (German), or empty: a program whose folder cannot
-    // be written is updated by the system's package manager.
+    // ProgramUpdateRefusal of a program update; empty for pass data.
     QString refusal() const;
 
     void start(const QList<UpdateFile>& files);
-    // "Abbrechen": ends a running transfer.
+    // "Abbrechen": ends a running transfer, or the pass-data file being applied (nothing of
+    // it is stored).
     void cancel();
     bool busy() const { return busy_; }
     FtpDownload& ftp() { return ftp_; }
@@ -84,7 +88,7 @@ signals:
     // The size the server names for the file being fetched.
     void sizeKnown(qint64 size);
     void transferProgress(qint64 bytes, qint64 maximum);
-    void transferComplete();
+    void transferComplete();  // a file arrived whole
     // Applying a pass-data file: its line count, then each line.
     void applyStarted(int lineCount);
     void applyAdvanced(int line);
@@ -110,6 +114,7 @@ private:
     QString package_;  // the package fetched, while its signature is fetched
     std::unique_ptr<QTemporaryDir> staging_;
     bool busy_ = false;
+    bool cancelled_ = false;  // by cancel(); the pass-data file being applied asks for it
 };
 
 }  // namespace ovilar

@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "common/cp1252.h"
@@ -62,9 +64,38 @@ QString describe(int column) {
     }
 }
 
-// A pass as stored, each column in the text form the comparison uses: NULL is the empty text,
-// numbers are written as the database writes them.
-using StoredPass = std::array<QString, kColumns>;
+// What the comparison needs of a stored pass: a hash of the text form of its first four columns
+// (all the short form compares) and one of its second club's three. In the text form NULL is the
+// empty text and numbers are written as the database writes them. Two hashes instead of seven
+// texts keep a season of a whole association's passes in a few dozen megabytes.
+struct StoredPass {
+    quint64 club = 0;
+    quint64 secondClub = 0;
+};
+
+// Hashes column texts: each text with its length, so no two different column lists share
+// their bytes; seeded at random, so a file cannot be made to collide with what is stored.
+class ColumnHash {
+public:
+    ColumnHash() : seed_(size_t(QRandomGenerator::system()->generate64()) | 1) {}
+
+    quint64 operator()(const std::array<QString, kColumns>& texts, int from, int to) {
+        bytes_.clear();
+        for (int c = from; c < to; ++c) {
+            const QString& text = texts[size_t(c)];
+            const qint32 length = qint32(text.size());
+            bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
+            bytes_.append(reinterpret_cast<const char*>(text.utf16()),
+                          text.size() * qsizetype(sizeof(char16_t)));
+        }
+        return qHash(QByteArrayView(bytes_), seed_);
+    }
+
+private:
+    static_assert(sizeof(size_t) >= sizeof(quint64), "a 64-bit hash keeps collisions out");
+    size_t seed_;
+    QByteArray bytes_;  // reused: one allocation for all lines
+};
 
 // Why a field cannot be stored, or nullopt. Characters are checked against what the columns
 // (ISO 8859-1) can hold; decodeCp1252 turns the five unassigned cp1252 bytes into C1 controls.
@@ -130,6 +161,15 @@ QString valueText(const QSqlQuery& query, int index) {
     return query.isNull(index) ? QString() : query.value(index).toString();
 }
 
+// The hashes of a pass after `line` is stored; the second club's are those of NULL columns
+// after a short-form line, which matters only where the line adds the pass.
+StoredPass storedPass(ColumnHash& hash, const PassLine& line) {
+    std::array<QString, kColumns> texts;
+    for (int c = 0; c < line.columns; ++c)
+        texts[size_t(c)] = storedText(line.values[size_t(c)]);
+    return {hash(texts, 0, kShortPassColumns), hash(texts, kShortPassColumns, kColumns)};
+}
+
 // The character lengths of the text columns of PAESSE; 0 where the column is no text.
 PassColumnLengths columnLengths(Tdm1& dm) {
     PassColumnLengths lengths{};
@@ -147,16 +187,29 @@ PassColumnLengths columnLengths(Tdm1& dm) {
 }
 
 // Every stored pass, read once: one select of all rows costs less than one select per line.
-QHash<int, StoredPass> readPasses(Tdm1& dm) {
+// A whole association's passes take seconds, so the caller's windows run in between (line 0);
+// nullopt when it cancels meanwhile.
+std::optional<QHash<int, StoredPass>> readPasses(Tdm1& dm, ColumnHash& hash,
+                                                 const PassDataProgress& progress) {
     QHash<int, StoredPass> passes;
+    QSqlQuery count = dm.Execute(QStringLiteral("SELECT COUNT(*) FROM PAESSE"));
+    if (count.next())
+        passes.reserve(count.value(0).toInt());
     QSqlQuery query = dm.Execute(
         QStringLiteral("SELECT PASSNR, SCHUETZE, VEREIN_ID, VEREINSNR, KURZNAME, ZWEITVEREIN_ID, "
                        "ZWEITVEREINSNR, ZWEITKURZNAME FROM PAESSE"));
-    while (query.next()) {
-        StoredPass pass;
+    std::array<QString, kColumns> texts;
+    for (int row = 1; query.next(); ++row) {
         for (int c = 0; c < kColumns; ++c)
-            pass[size_t(c)] = valueText(query, c + 1);
-        passes.insert(query.value(0).toInt(), pass);
+            texts[size_t(c)] = valueText(query, c + 1);
+        passes.insert(query.value(0).toInt(), {hash(texts, 0, kShortPassColumns),
+                                               hash(texts, kShortPassColumns, kColumns)});
+        if (row % 1024 == 0) {
+            if (progress.advanced)
+                progress.advanced(0);
+            if (progress.cancelled && progress.cancelled())
+                return std::nullopt;
+        }
     }
     return passes;
 }
@@ -178,26 +231,94 @@ QString insertSql(int columns) {
         .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
 }
 
-// The lines of the file: each ends at LF (its CR goes with the trimming of the fields); text
-// after the last LF is a line of its own.
-QList<QByteArrayView> splitLines(const QByteArray& bytes) {
-    QList<QByteArrayView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') {
-            lines.append(QByteArrayView(bytes).sliced(start, i - start));
-            start = i + 1;
+// The lines of a file, read in blocks: each ends at LF (its CR goes with the trimming of the
+// fields); text after the last LF is a line of its own. Memory holds one block and a line that
+// runs beyond it, never the whole file.
+class LineReader {
+public:
+    explicit LineReader(QFile& file) : file_(file), block_(kBlock, Qt::Uninitialized) {}
+
+    // The next line, valid until the next call; false at the end, when the file cannot be read
+    // on, holds a NUL byte or more than kMaxFileSize bytes (see the flags).
+    bool next(QByteArrayView& line) {
+        if (joined_) {
+            spill_.clear();
+            joined_ = false;
+        }
+        for (;;) {
+            const char* begin = block_.constData() + start_;
+            if (const void* lf = std::memchr(begin, '\n', size_t(end_ - start_))) {
+                const qsizetype length = static_cast<const char*>(lf) - begin;
+                start_ += length + 1;
+                if (spill_.isEmpty()) {
+                    line = QByteArrayView(begin, length);
+                    return true;
+                }
+                spill_.append(begin, length);
+                line = spill_;
+                joined_ = true;
+                return true;
+            }
+            spill_.append(begin, end_ - start_);
+            start_ = end_;
+            if (!fill()) {
+                if (spill_.isEmpty() || failed())
+                    return false;
+                line = spill_;
+                joined_ = true;
+                return true;
+            }
         }
     }
-    if (start < bytes.size())
-        lines.append(QByteArrayView(bytes).sliced(start));
-    return lines;
-}
+
+    // Starts again at the first line.
+    bool rewind() {
+        start_ = end_ = 0;
+        total_ = 0;
+        spill_.clear();
+        joined_ = false;
+        return file_.seek(0);
+    }
+
+    bool readError = false;
+    bool nulByte = false;
+    bool tooLarge = false;
+    bool failed() const { return readError || nulByte || tooLarge; }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 16;
+
+    bool fill() {
+        if (failed())
+            return false;
+        const qint64 read = file_.read(block_.data(), kBlock);
+        if (read < 0)
+            readError = true;
+        start_ = 0;
+        end_ = std::max<qint64>(read, 0);
+        total_ += end_;
+        // A pass file is single-byte text: NUL bytes mean UTF-16 or no text at all, whose every
+        // line would be refused while the version moved on.
+        if (std::memchr(block_.constData(), '\0', size_t(end_)))
+            nulByte = true;
+        if (total_ > kMaxFileSize)
+            tooLarge = true;
+        return end_ > 0 && !failed();
+    }
+
+    QFile& file_;
+    QByteArray block_;
+    qsizetype start_ = 0;  // of the next line in block_
+    qsizetype end_ = 0;    // of what block_ holds
+    qint64 total_ = 0;
+    QByteArray spill_;     // a line that runs beyond its block
+    bool joined_ = false;  // the last line returned was spill_
+};
 
 // The package number of DAT.n…: the second dot-separated part of the file name.
 PassDataResult failed(PassDataResult result, const QString& path, const QString& reason) {
     result.outcome = PassDataResult::Outcome::Failed;
-    result.aktualisierungen = result.neuanlagen = 0;
+    result.aktualisierungen = result.neuanlagen = result.rejected = 0;
     result.rejectedLines.clear();
     result.error = QStringLiteral(
                        "Die Passdaten aus %1 wurden nicht übernommen:\r\n%2\r\n"
@@ -229,11 +350,11 @@ QString PassDataNotice(const PassDataResult& result) {
                        "Neuanlagen=%2")
                        .arg(result.aktualisierungen)
                        .arg(result.neuanlagen);
-    if (!result.rejectedLines.isEmpty()) {
-        text += QStringLiteral("\r\nNicht übernommene Zeilen=%1").arg(result.rejectedLines.size());
+    if (result.rejected > 0) {
+        text += QStringLiteral("\r\nNicht übernommene Zeilen=%1").arg(result.rejected);
         for (int i = 0; i < result.rejectedLines.size() && i < kReasonsShown; ++i)
             text += QStringLiteral("\r\n") + result.rejectedLines[i];
-        if (result.rejectedLines.size() > kReasonsShown)
+        if (result.rejected > kReasonsShown)
             text += QStringLiteral("\r\n…");
     }
     return text;
@@ -283,33 +404,50 @@ PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataPr
     QFile file(path);
     if (!file.exists())
         return result;  // not in the package: nothing to do, nothing to say
+    const QString tooLarge =
+        QStringLiteral("Die Datei ist größer als %1 MB.").arg(kMaxFileSize >> 20);
     if (file.size() > kMaxFileSize)
-        return failed(result, path,
-                      QStringLiteral("Die Datei ist größer als %1 MB.").arg(kMaxFileSize >> 20));
-    if (!file.open(QIODevice::ReadOnly))
+        return failed(result, path, tooLarge);
+    // Unbuffered: the reader's block is the only buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return failed(
             result, path,
             QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(file.errorString()));
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
-    const bool readError = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readError)
-        return failed(
-            result, path,
-            QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(file.errorString()));
+    LineReader reader(file);
+    const auto readProblem = [&]() -> QString {
+        if (reader.readError)
+            return QStringLiteral("Die Datei kann nicht gelesen werden: %1")
+                .arg(file.errorString());
+        if (reader.tooLarge)
+            return tooLarge;
+        if (reader.nulByte)
+            return QStringLiteral(
+                "Die Datei ist keine ANSI-Textdatei (sie enthält Nullbytes, etwa als UTF-16).");
+        return {};
+    };
 
-    // A pass file is single-byte text: NUL bytes mean UTF-16 or no text at all, whose every
-    // line would be refused while the version moved on.
-    if (bytes.contains('\0'))
-        return failed(result, path,
-                      QStringLiteral("Die Datei ist keine ANSI-Textdatei (sie enthält Nullbytes, "
-                                     "etwa als UTF-16)."));
-    const QList<QByteArrayView> lines = splitLines(bytes);
-    result.lineCount = int(lines.size());
+    // Read once to count the lines (and to check the file before anything is stored), then
+    // again line by line to apply them.
+    QByteArrayView bytes;
+    while (reader.next(bytes))
+        ++result.lineCount;
+    if (const QString problem = readProblem(); !problem.isEmpty())
+        return failed(result, path, problem);
+    if (!reader.rewind())
+        return failed(
+            result, path,
+            QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(file.errorString()));
+    const QString cancelled = QStringLiteral("Das Aktualisieren wurde abgebrochen.");
     try {
+        if (progress.started)
+            progress.started(result.lineCount);
         Transaction transaction(dm);
         const PassColumnLengths lengths = columnLengths(dm);
-        QHash<int, StoredPass> passes = readPasses(dm);
+        ColumnHash hash;
+        std::optional<QHash<int, StoredPass>> read = readPasses(dm, hash, progress);
+        if (!read)
+            return failed(result, path, cancelled);
+        QHash<int, StoredPass>& passes = *read;
         PreparedStatement updateShort(dm,
                                       QStringLiteral("UPDATE PAESSE SET %1 WHERE PASSNR = :PASSNR")
                                           .arg(setList(kShortPassColumns)));
@@ -319,15 +457,17 @@ PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataPr
         PreparedStatement insertShort(dm, insertSql(kShortPassColumns));
         PreparedStatement insertLong(dm, insertSql(kColumns));
 
-        if (progress.started)
-            progress.started(result.lineCount);
         QVariantMap params;
-        for (int i = 0; i < lines.size(); ++i) {
-            const PassLine line = ReadPassLine(lines[i], lengths);
+        for (int i = 0; reader.next(bytes); ++i) {
+            const PassLine line = ReadPassLine(bytes, lengths);
             if (line.kind == PassLine::Kind::Ignored) {
                 ++result.ignoredLines;
             } else if (line.kind == PassLine::Kind::Rejected) {
-                result.rejectedLines << QStringLiteral("Zeile %1: %2").arg(i + 1).arg(line.reason);
+                // The notice names only the first ones; a file of nothing but bad lines must
+                // not fill the memory with reasons.
+                if (++result.rejected <= kReasonsShown)
+                    result.rejectedLines
+                        << QStringLiteral("Zeile %1: %2").arg(i + 1).arg(line.reason);
             } else {
                 params.clear();
                 params.insert(column::PASSNR, line.passNr);
@@ -337,32 +477,34 @@ PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName, const PassDataPr
                 auto found = passes.find(line.passNr);
                 if (found == passes.end()) {
                     (longForm ? insertLong : insertShort).run(params);
-                    StoredPass stored;
-                    for (int c = 0; c < line.columns; ++c)
-                        stored[size_t(c)] = storedText(line.values[size_t(c)]);
-                    passes.insert(line.passNr, stored);
+                    passes.insert(line.passNr, storedPass(hash, line));
                     ++result.neuanlagen;
-                } else {
-                    bool same = true;
-                    for (int c = 0; c < line.columns && same; ++c)
-                        same = (*found)[size_t(c)] == line.texts[size_t(c)];
-                    if (!same) {
-                        (longForm ? updateLong : updateShort).run(params);
-                        for (int c = 0; c < line.columns; ++c)
-                            (*found)[size_t(c)] = storedText(line.values[size_t(c)]);
-                        ++result.aktualisierungen;
-                    }
+                } else if (found->club != hash(line.texts, 0, kShortPassColumns) ||
+                           (longForm &&
+                            found->secondClub != hash(line.texts, kShortPassColumns, kColumns))) {
+                    (longForm ? updateLong : updateShort).run(params);
+                    const StoredPass stored = storedPass(hash, line);
+                    found->club = stored.club;
+                    if (longForm)
+                        found->secondClub = stored.secondClub;
+                    ++result.aktualisierungen;
                 }
             }
             if (progress.advanced)
                 progress.advanced(i + 1);
+            if (progress.cancelled && progress.cancelled())
+                return failed(result, path, cancelled);
         }
+        // The second reading failed (or found the file changed): nothing of it is stored.
+        if (const QString problem = readProblem(); !problem.isEmpty())
+            return failed(result, path, problem);
         result.newDatenVersion = (*package + 1) & 0xFF;
         dm.SetDatenVersion(result.newDatenVersion);
         transaction.commit();
     } catch (const DatabaseError& error) {
         return failed(result, path, error.message());
     }
+    file.close();
     // The passes are stored and the version has moved on, so the next lookup asks for the next
     // package; a file that cannot be deleted only means the same file applies again unchanged.
     QFile::remove(path);

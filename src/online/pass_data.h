@@ -26,19 +26,26 @@ struct PassDataResult {
     int neuanlagen = 0;         // rows added
     int lineCount = 0;          // lines of the file
     int ignoredLines = 0;       // lines of neither 5 nor 8 fields (empty lines too)
-    QStringList rejectedLines;  // "Zeile k: why" for pass lines whose values cannot be stored
+    int rejected = 0;           // pass lines whose values cannot be stored
+    QStringList rejectedLines;  // "Zeile k: why" for the first ten of them
     int newDatenVersion = 0;    // the data version after an applied file
     QString error;              // German, for the update dialog to show
 };
 
 // Progress of one file for the update dialog: its bar runs from 0 to the line count, its first
-// status panel says "Aktualisiere Daten", and each line read moves the bar by one.
+// status panel says "Aktualisiere Daten", and each line read moves the bar by one. The file is
+// applied on the caller's thread; `advanced` is where the caller lets its windows run.
 struct PassDataProgress {
     // The text of the dialog's first status panel while a file is applied.
     static QString statusText() { return QStringLiteral("Aktualisiere Daten"); }
 
     std::function<void(int lineCount)> started;
-    std::function<void(int line)> advanced;  // after line `line` (1-based)
+    // After line `line` (1-based); before the first line also now and then with 0, while the
+    // stored passes are read.
+    std::function<void(int line)> advanced;
+    // Asked after each call of `advanced`: true ends the apply, and nothing of the file is
+    // stored.
+    std::function<bool()> cancelled;
 };
 
 // The closing notice of an applied file: "Passdaten wurden aktualisiert." and the counts; lines
@@ -80,8 +87,9 @@ bool IsPassDataEntry(const QString& name, int package);
 // Applies the pass-data file `fileName` (DAT.n followed by further parts, n the package number;
 // a relative name lies in the data folder) to PAESSE in one transaction: its lines update
 // passes whose columns differ and add missing passes, the data version becomes n + 1 (255 + 1
-// is 0), the file is deleted and PassDataNotice is shown with ShowInfo. Whatever goes wrong
-// leaves the database, the data version and the file as they were.
+// is 0), the file is deleted and PassDataNotice is shown with ShowInfo. Whatever goes wrong,
+// a cancel included, leaves the database, the data version and the file as they were. The file
+// is read twice (to count its lines, then to apply them), never held whole in memory.
 PassDataResult ApplyPassData(Tdm1& dm, const QString& fileName,
                              const PassDataProgress& progress = {});
 

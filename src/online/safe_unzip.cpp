@@ -1,10 +1,12 @@
 #include "safe_unzip.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <zip.h>
 
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -114,6 +117,10 @@ UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
     // First every entry is checked: a single bad one refuses the package before a byte is
     // written.
     QList<Planned> plan;
+    zip_uint64_t announced = 0;  // what the headers say all entries inflate to
+    const QString tooLarge =
+        QStringLiteral("Das Archiv %1 ist entpackt größer als die erlaubten %2 Bytes.")
+            .arg(shown, QString::number(limits.maxTotalBytes));
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
         const char* raw = zip_get_name(zip.get(), i, ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
@@ -152,6 +159,11 @@ UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
         if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(limits.maxEntryBytes))
             return fail(QStringLiteral("Der Eintrag \"%1\" des Archivs %2 ist größer als %3 Bytes.")
                             .arg(name, shown, QString::number(limits.maxEntryBytes)));
+        if (stat.valid & ZIP_STAT_SIZE) {
+            announced += stat.size;
+            if (announced > zip_uint64_t(limits.maxTotalBytes))
+                return fail(tooLarge);
+        }
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
             return fail(QStringLiteral("Der Eintrag \"%1\" des Archivs %2 ist verschlüsselt.")
                             .arg(name, shown));
@@ -167,6 +179,7 @@ UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
     // Then every file is inflated under a temporary name beside its place.
     QList<Written> written;
     QStringList madeFolders;
+    qint64 inflated = 0;
     const auto undo = [&] {
         for (const Written& file : std::as_const(written))
             QFile::remove(file.temporary);
@@ -224,12 +237,17 @@ UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
             if (n == 0)
                 break;
             total += n;
+            inflated += n;
             // The header may understate what the data inflates to.
             if (total > limits.maxEntryBytes) {
                 undo();
                 return fail(
                     QStringLiteral("Der Eintrag \"%1\" des Archivs %2 ist größer als %3 Bytes.")
                         .arg(entry.name, shown, QString::number(limits.maxEntryBytes)));
+            }
+            if (inflated > limits.maxTotalBytes) {
+                undo();
+                return fail(tooLarge);
             }
             if (temporary.write(block.constData(), n) != n) {
                 undo();
@@ -273,6 +291,28 @@ UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
     result.ok = true;
     for (const Planned& planned : std::as_const(plan))
         result.entries.append(planned.entry);
+    return result;
+}
+
+UnzipResult SafeUnzipWhileTheWindowsRun(const QString& archive, const QString& targetFolder,
+                                        const UnzipLimits& limits,
+                                        const UnzipCommitCheck& beforeCommit) {
+    UnzipResult result;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&] {
+        try {
+            result = SafeUnzip(archive, targetFolder, limits, beforeCommit);
+        } catch (const std::bad_alloc&) {
+            result = {};
+            result.error = QStringLiteral("Für das Entpacken von %1 reicht der Speicher nicht.")
+                               .arg(QDir::toNativeSeparators(archive));
+        }
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
     return result;
 }
 

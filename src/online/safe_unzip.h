@@ -9,7 +9,8 @@ namespace ovilar {
 
 // What one package may hold: more is refused before anything is written.
 struct UnzipLimits {
-    qint64 maxEntryBytes = 64 * 1024 * 1024;  // uncompressed, per entry
+    qint64 maxEntryBytes = 64 * 1024 * 1024;   // uncompressed, per entry
+    qint64 maxTotalBytes = 256 * 1024 * 1024;  // uncompressed, all entries together
     qint64 maxEntries = 10000;
 };
 
@@ -39,5 +40,11 @@ struct UnzipResult {
 using UnzipCommitCheck = std::function<QString(const QList<UnzippedEntry>& entries)>;
 UnzipResult SafeUnzip(const QString& archive, const QString& targetFolder,
                       const UnzipLimits& limits = {}, const UnzipCommitCheck& beforeCommit = {});
+
+// SafeUnzip on a thread of its own while the calling thread's event loop runs, so its windows
+// keep painting; `beforeCommit` runs on that thread too. Returns when it is done.
+UnzipResult SafeUnzipWhileTheWindowsRun(const QString& archive, const QString& targetFolder,
+                                        const UnzipLimits& limits = {},
+                                        const UnzipCommitCheck& beforeCommit = {});
 
 }  // namespace ovilar

@@ -25,6 +25,9 @@ HttpGet::HttpGet(NetworkLimits limits, QString trust, QObject* parent)
         watchdog_.stop();
         if (failure_.isEmpty() && code != CURLE_OK)
             failure_ = describe(code);
+        certificateRefused_ = code == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+                              code == CURLE_PEER_FAILED_VERIFICATION ||
+                              code == CURLE_SSL_CACERT_BADFILE;
         // Reported from the event loop: a receiver may delete this object, and curl's driver
         // is still on the stack here.
         endSoon(failure_);
@@ -47,6 +50,7 @@ void HttpGet::start(const QUrl& url, QIODevice* sink, qint64 maxBytes,
     total_ = -1;
     body_.clear();
     failure_.clear();
+    certificateRefused_ = false;
     errorText_[0] = '\0';
 
     if (const QString problem = CurlProblem(); !problem.isEmpty()) {
@@ -246,12 +250,14 @@ QStringList ParseLookupAnswer(const QString& answer) {
     return entries;
 }
 
-QString DecodeAnswer(const QByteArray& body) {
+bool IsUtf8(const QByteArray& body) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    return decodeCp1252(body);
+    const QString decoded = utf8.decode(body);  // decodes only when it becomes a text
+    return !utf8.hasError();
+}
+
+QString DecodeAnswer(const QByteArray& body) {
+    return IsUtf8(body) ? QString::fromUtf8(body) : decodeCp1252(body);
 }
 
 ServerLookup::ServerLookup(NetworkLimits limits, QString trust, QObject* parent)

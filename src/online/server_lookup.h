@@ -38,6 +38,8 @@ public:
     void abort();
     bool running() const { return running_; }
     const QByteArray& body() const { return body_; }
+    // The last run failed because the server's certificate did not verify against the trust.
+    bool certificateRefused() const { return certificateRefused_; }
 
 signals:
     // `total` is -1 while the size is unknown.
@@ -69,6 +71,7 @@ private:
     qint64 total_ = -1;  // from the answer's length, -1 while unknown
     QByteArray body_;
     QString failure_;
+    bool certificateRefused_ = false;
     QTimer watchdog_;
 };
 
@@ -78,6 +81,7 @@ QStringList ParseLookupAnswer(const QString& answer);
 
 // The answer's text: UTF-8 when it is valid UTF-8, else Windows code page 1252.
 QString DecodeAnswer(const QByteArray& body);
+bool IsUtf8(const QByteArray& body);
 
 // ServerLookup: asks the league office's server which files it offers.
 class ServerLookup : public QObject {
@@ -87,6 +91,9 @@ public:
 
     void start(const QUrl& url);
     bool running() const { return get_.running(); }
+    bool certificateRefused() const { return get_.certificateRefused(); }
+    // Whether the last answer came in UTF-8 (else in Windows-1252).
+    bool answerInUtf8() const { return IsUtf8(get_.body()); }
 
 signals:
     // `error` for no connection, a status other than success, or an answer over the limit; the

@@ -16,6 +16,7 @@ UpdateCheck::UpdateCheck(Tdm1& dm, LeagueServer server, NetworkLimits limits, QO
                                                      : QStringLiteral("Programmupdate: ");
                 if (error) {
                     offer_.lookupFailed = true;
+                    offer_.certificateRefused = lookup_.certificateRefused();
                     offer_.errorText = what + errorText;
                     end();
                     return;

@@ -13,7 +13,8 @@ class Tdm1;
 
 // What the league office offers: the entries of the program-update and the pass-data lookups.
 struct UpdateOffer {
-    bool lookupFailed = false;  // a lookup failed: nothing is known
+    bool lookupFailed = false;        // a lookup failed: nothing is known
+    bool certificateRefused = false;  // … because the server's certificate did not verify
     QString errorText;          // for the error log (also a database error reading the version)
     QStringList programUpdate;  // "file;date;size" entries
     QStringList dataUpdate;

@@ -1,6 +1,7 @@
 #include "update_window.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -86,6 +87,7 @@ TfrUpdate::TfrUpdate(PackageUpdate& update, const QList<UpdateFile>& files, QWid
 
     connect(tbUpdate, &QPushButton::clicked, this, &TfrUpdate::tbUpdateClick);
     connect(tbAbbruch, &QPushButton::clicked, &update_, &PackageUpdate::cancel);
+    connect(&update_.ftp(), &FtpDownload::status, sbStatus, &QLabel::setText);
     connect(&update_, &PackageUpdate::sizeKnown, this,
             [this](qint64 size) { sbSize->setText(QString::number(size)); });
     connect(&update_, &PackageUpdate::transferProgress, this, [this](qint64 bytes, qint64 maximum) {
@@ -108,10 +110,24 @@ TfrUpdate::TfrUpdate(PackageUpdate& update, const QList<UpdateFile>& files, QWid
         ProgressBar1->setRange(0, std::max(lines, 0));
         ProgressBar1->setValue(0);
     });
-    connect(&update_, &PackageUpdate::applyAdvanced, ProgressBar1, &QProgressBar::setValue);
+    // A pass-data file is applied in one go on this thread: the window paints and takes input
+    // (a click on "Abbrechen" ends the apply) every 50 ms, not after every line, which would
+    // cost more than the line.
+    connect(&update_, &PackageUpdate::applyAdvanced, this,
+            [this, events = QElapsedTimer()](int line) mutable {
+                if (events.isValid() && events.elapsed() < 50 && line < ProgressBar1->maximum())
+                    return;
+                ProgressBar1->setValue(line);
+                QCoreApplication::processEvents();
+                events.start();
+            });
     connect(&update_, &PackageUpdate::finished, this, [this](const QString& error) {
         tbUpdate->setEnabled(true);
         if (!error.isEmpty()) {
+            // The status panel keeps the server's last word (a refused login, say).
+            transferring_ = false;
+            ProgressBar1->setRange(0, 100);
+            ProgressBar1->setValue(0);
             interaction().showError(error);
             return;
         }
@@ -129,7 +145,13 @@ void TfrUpdate::tbUpdateClick() {
 }
 
 void TfrUpdate::reject() {
-    // Closing the dialog ends a running transfer: the program ends after it.
+    // Closing the dialog ends a running update, once the user has agreed: the program ends
+    // after it, and what is half fetched is gone.
+    if (update_.busy() &&
+        interaction().ask(QStringLiteral("Das Update läuft noch. Soll es abgebrochen werden?"),
+                          Interaction::Buttons::YesNo,
+                          Interaction::Answer::No) != Interaction::Answer::Yes)
+        return;
     update_.cancel();
     QDialog::reject();
 }

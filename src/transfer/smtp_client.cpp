@@ -1,6 +1,7 @@
 #include "smtp_client.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,10 @@ namespace {
 
 // The silence check runs just after curl's own reply limit has passed.
 constexpr std::chrono::milliseconds kSilenceMargin{100};
+// After QUIT the mail's outcome is known: a server silent then is not waited for the whole
+// reply limit (curl would, after a reply limit already spent on the end of the data). curl
+// calls the progress function about once a second meanwhile.
+constexpr qint64 kQuitGraceMs = 500;
 // Encoded words stay below the 75 characters a header word may have.
 constexpr int kEncodedWordBytes = 45;
 
@@ -78,10 +83,12 @@ struct Dialogue : CurlDialogue {
     qsizetype uploaded = 0;
     bool sessionReady = false;  // AUTH or MAIL went out: the connect phase is over
     bool authSent = false;
+    bool startTlsSent = false;
     bool maskingAuth = false;  // between "AUTH" and the server's last 334
     bool inData = false;
     bool dataEnded = false;
     bool quitting = false;
+    QElapsedTimer quitSent;
     QByteArray lastReply;  // before QUIT: the answer that ended a failed dialogue
     curl_off_t lastUploaded = -1;
 
@@ -105,7 +112,15 @@ struct Dialogue : CurlDialogue {
     void clientLine(const QByteArray& line) override {
         const QByteArray upper = line.toUpper();
         const bool auth = upper.startsWith("AUTH ");
-        quitting = quitting || upper == "QUIT";
+        if (!quitting && upper == "QUIT") {
+            quitting = true;
+            quitSent.start();
+        }
+        startTlsSent = startTlsSent || upper == "STARTTLS";
+        if (auth && !startTlsSent)
+            emit client->status(QStringLiteral(
+                "Achtung: Die Anmeldung geht unverschlüsselt an den Mailserver, wie es die "
+                "Einstellung für diesen Server erlaubt."));
         if (!sessionReady && (auth || upper.startsWith("MAIL "))) {
             sessionReady = true;
             emit client->sessionReady();
@@ -134,6 +149,8 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     Dialogue& dialogue = *static_cast<Dialogue*>(user);
+    if (dialogue.quitting && dialogue.quitSent.hasExpired(kQuitGraceMs))
+        return 1;  // curl waits for the reply to QUIT in a loop that calls this
     if (uploaded > 0 && uploaded != dialogue.lastUploaded) {
         dialogue.lastUploaded = uploaded;
         emit dialogue.client->bytesTransmitted(qint64(uploaded));
@@ -325,8 +342,9 @@ QString localFailure(CURLcode code, const char* errorText, const QString& host, 
         case CURLE_UPLOAD_FAILED:
             return QStringLiteral("Die Verbindung zum Mailserver %1 ist abgebrochen.").arg(host);
         default:
-            return QStringLiteral("Die Email konnte über den Mailserver %1 nicht versendet werden "
-                                  "(Fehler %2).")
+            return QStringLiteral(
+                       "Die Email konnte über den Mailserver %1 nicht versendet werden "
+                       "(Fehler %2).")
                 .arg(host, QString::number(int(code)));
     }
 }
@@ -345,6 +363,11 @@ Attempt resultOf(CURLcode code, const Transfer& transfer, const QString& host, i
             QStringLiteral("Das Zertifikat des Mailservers %1 konnte nicht geprüft werden (%2).")
                 .arg(host, *errorText ? QString::fromUtf8(errorText)
                                       : QString::fromUtf8(curl_easy_strerror(code))));
+    if (code == CURLE_USE_SSL_FAILED)
+        return notConnected(
+            QStringLiteral("Der Mailserver %1 bietet keine verschlüsselte Verbindung "
+                           "(STARTTLS) an; die Anmeldung wird nicht unverschlüsselt gesendet.")
+                .arg(host));
     const bool serverSaidNo =
         dialogue.lastReply.startsWith('4') || dialogue.lastReply.startsWith('5');
     const QString why = serverSaidNo ? QString::fromUtf8(dialogue.lastReply)
@@ -365,15 +388,18 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
     Transfer transfer(client);
     setSession(transfer, server, message.from, recipients, authenticate);
     SetCurlTrust(transfer.easy.get(), server.trust);
+    RequireCurlTls(transfer.easy.get(),
+                   server.plainTextAllowed || !authenticate || server.user.isEmpty());
     setLimits(transfer.easy.get(), timeouts);
     if (const QString problem = setMessage(transfer, message, recipients); !problem.isEmpty())
         return notConnected(problem);
     const CURLcode code = runTransfer(transfer.easy.get(), timeouts);
     if (code != CURLE_OK)
-        emit client.status(QStringLiteral("curl %1: %2").arg(
-            QString::number(int(code)), *transfer.errorText
-                                            ? QString::fromUtf8(transfer.errorText)
-                                            : QString::fromUtf8(curl_easy_strerror(code))));
+        emit client.status(QStringLiteral("curl %1: %2")
+                               .arg(QString::number(int(code)),
+                                    *transfer.errorText
+                                        ? QString::fromUtf8(transfer.errorText)
+                                        : QString::fromUtf8(curl_easy_strerror(code))));
     if (transfer.dialogue.connected)
         emit client.disconnected();
     return resultOf(code, transfer, server.host.trimmed(), server.port);
@@ -383,10 +409,12 @@ Attempt runAttempt(SmtpClient& client, const MailServer& server, const MailMessa
 
 MailServer MailServerFromSettings(const TdmINI& ini, int number) {
     if (number == 2)
-        return {ini.QuenrySMTPServer2,   ini.QuenrySMTPPort2,     ini.QuenrySMTPTo2,
-                ini.QuenrySMTPUsername2, ini.QuenrySMTPPasswort2, ini.QuenrySMTPZertifikat};
-    return {ini.QuenrySMTPServer,   ini.QuenrySMTPPort,     ini.QuenrySMTPTo,
-            ini.QuenrySMTPUsername, ini.QuenrySMTPPasswort, ini.QuenrySMTPZertifikat};
+        return {ini.QuenrySMTPServer2,       ini.QuenrySMTPPort2,     ini.QuenrySMTPTo2,
+                ini.QuenrySMTPUsername2,     ini.QuenrySMTPPasswort2, ini.QuenrySMTPZertifikat2,
+                ini.QuenrySMTPKlartext2 == 1};
+    return {ini.QuenrySMTPServer,       ini.QuenrySMTPPort,     ini.QuenrySMTPTo,
+            ini.QuenrySMTPUsername,     ini.QuenrySMTPPasswort, ini.QuenrySMTPZertifikat,
+            ini.QuenrySMTPKlartext == 1};
 }
 
 QStringList SplitRecipients(const QString& list) {

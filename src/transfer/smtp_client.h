@@ -19,9 +19,13 @@ struct MailServer {
     // Trusted in place of the system's certificates: a CA certificate file, or a public key as
     // "sha256//<Base64>" (the league office's own certificate). Empty: the system's.
     QString trust;
+    // The login may go in plain text when the server offers no STARTTLS (its own setting).
+    bool plainTextAllowed = false;
 };
 
-// Server 1 (QuenrySMTP…) or 2 (QuenrySMTP…2) of Security.INI.
+// Server 1 (QuenrySMTP…) or 2 (QuenrySMTP…2) of Security.INI, each with its own certificate
+// setting (QuenrySMTPZertifikat, QuenrySMTPZertifikat2) and plain-text setting
+// (QuenrySMTPKlartext, QuenrySMTPKlartext2).
 MailServer MailServerFromSettings(const TdmINI& ini, int number);
 
 struct MailMessage {
@@ -55,7 +59,8 @@ QStringList SplitRecipients(const QString& list);
 QByteArray EncodeHeaderText(const QString& text);
 
 // Sends one mail over SMTP with libcurl: greeting, EHLO (HELO when refused), STARTTLS when
-// offered (with the peer's certificate checked), AUTH LOGIN when offered and an account is set,
+// offered (with the peer's certificate checked; required before a login unless the server's
+// setting allows plain text), AUTH LOGIN when offered and an account is set,
 // MAIL FROM, RCPT TO per recipient, DATA, QUIT.
 //
 // The transfer runs on the calling thread, driven by its sockets and curl's timers

@@ -157,6 +157,7 @@ struct UpdateServer {
         ini.FtpUser = kFtpUser;
         ini.FtpPasswort = kFtpPassword;
         ini.FtpPassiveMode = 1;
+        ini.FtpKlartext = 1;  // the test's league server speaks plain FTP
         ini.DataFtpRoot = QStringLiteral("/www/");
     }
     void offerProgramUpdate(const QByteArray& newProgram) {
@@ -171,6 +172,7 @@ struct UpdateServer {
         ini.UpdateFtpPort = server.ftpPort();
         ini.UpdateFtpUser = kFtpUser;
         ini.UpdateFtpPasswort = kFtpPassword;
+        ini.UpdateFtpKlartext = 1;
         ini.UpdatePublicKey = QString::fromLatin1(office.publicKey.toBase64());
     }
 

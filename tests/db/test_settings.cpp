@@ -386,6 +386,13 @@ TEST_F(SettingsTest, AllSecurityValuesAreReadAndDeciphered) {
             {"Quenry", "QuenrySMTPTo2", QStringLiteral("liga2@example.org")},
             {"Quenry", "QuenrySMTPUsername2", QStringLiteral("user2")},
             {"Quenry", "QuenrySMTPPasswort2", QStringLiteral("pass2")},
+            {"Quenry", "QuenrySMTPZertifikat", QStringLiteral("sha256//eins=")},
+            {"Quenry", "QuenrySMTPZertifikat2", QStringLiteral("/etc/liga/zwei.pem")},
+            {"Quenry", "QuenrySMTPKlartext2", QStringLiteral("1")},
+            {"DatenUpdate", "HttpZertifikat", QStringLiteral("sha256//web=")},
+            {"DatenUpdate", "FtpZertifikat", QStringLiteral("sha256//daten=")},
+            {"DatenUpdate", "UpdateFtpZertifikat", QStringLiteral("sha256//update=")},
+            {"DatenUpdate", "FtpKlartext", QStringLiteral("1")},
         },
         kTestKey);
     const TdmINI ini(settingsFile(), securityFile(), kTestKey);
@@ -408,6 +415,16 @@ TEST_F(SettingsTest, AllSecurityValuesAreReadAndDeciphered) {
     EXPECT_EQ(ini.QuenrySMTPTo2, QStringLiteral("liga2@example.org"));
     EXPECT_EQ(ini.QuenrySMTPUsername2, QStringLiteral("user2"));
     EXPECT_EQ(ini.QuenrySMTPPasswort2, QStringLiteral("pass2"));
+    // Each server is trusted on its own, and plain text is allowed only where it is set.
+    EXPECT_EQ(ini.QuenrySMTPZertifikat, QStringLiteral("sha256//eins="));
+    EXPECT_EQ(ini.QuenrySMTPZertifikat2, QStringLiteral("/etc/liga/zwei.pem"));
+    EXPECT_EQ(ini.HttpZertifikat, QStringLiteral("sha256//web="));
+    EXPECT_EQ(ini.FtpZertifikat, QStringLiteral("sha256//daten="));
+    EXPECT_EQ(ini.UpdateFtpZertifikat, QStringLiteral("sha256//update="));
+    EXPECT_EQ(ini.QuenrySMTPKlartext, 0);
+    EXPECT_EQ(ini.QuenrySMTPKlartext2, 1);
+    EXPECT_EQ(ini.FtpKlartext, 1);
+    EXPECT_EQ(ini.UpdateFtpKlartext, 0);
 
     // Every value in the file is enciphered; nothing readable is left in it.
     const QByteArray file = readBytes(securityFile());

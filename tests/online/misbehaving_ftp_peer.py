@@ -8,6 +8,7 @@ Serves ROOT read-only to one account. What it does wrong depends on the file's n
   nosize*   SIZE is not supported (502)
   drop*     sends a few kilobytes, then drops the data and the control connection
   stall*    sends a few kilobytes, then falls silent with both connections open
+  drip*     sends one byte every 0.2 s (also the file that --drip names): never silent, never done
 
 Other files are served as they are. Prints "ftp 127.0.0.1 PORT", then "ready", and runs until
 SIGTERM.
@@ -17,6 +18,7 @@ import argparse
 import os
 import signal
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -39,6 +41,10 @@ class Misbehaving:
         return getattr(self._file, name)
 
     def read(self, size=-1):
+        if self._kind == "drip":
+            # The whole server waits meanwhile; it serves one client at a time anyway.
+            time.sleep(0.2)
+            return self._file.read(1)
         self._reads += 1
         if self._reads == 4:
             if self._kind == "drop":
@@ -51,10 +57,13 @@ class Misbehaving:
 
 
 class PeerFS(AbstractedFS):
+    drip = None
     def open(self, filename, mode):
         file = super().open(filename, mode)
         name = os.path.basename(filename)
-        for kind in ("drop", "stall"):
+        if name == PeerFS.drip:
+            return Misbehaving(file, self.cmd_channel, "drip")
+        for kind in ("drop", "stall", "drip"):
             if name.startswith(kind):
                 return Misbehaving(file, self.cmd_channel, kind)
         return file
@@ -81,7 +90,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--drip", help="a file name sent like drip*")
     args = parser.parse_args()
+    PeerFS.drip = args.drip
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")

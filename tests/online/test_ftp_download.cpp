@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -8,10 +9,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
+#include "ftp_peers.h"
 #include "online/ftp_download.h"
+#include "misbehaving_ftp_peer.h"
 #include "support/online_peers.h"
 #include "support/test_passwords.h"
 
@@ -66,9 +70,15 @@ Recorded record(FtpDownload& ftp, const std::function<void()>& begin,
         r.outcome = outcome;
         r.texts << outcome.error;
     });
+    // An event loop that sleeps until something happens: a dialogue of many small replies is not
+    // held up by a poll's pauses.
+    QEventLoop loop;
+    QObject::connect(&ftp, &FtpDownload::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     begin();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r.outcome.has_value(); }, 30000))
-        << "the operation never ended";
+    if (!r.outcome)
+        loop.exec();
+    EXPECT_TRUE(r.outcome.has_value()) << "the operation never ended";
     if (!r.outcome)
         r.outcome = FtpOutcome{};
     EXPECT_FALSE(ftp.busy());
@@ -84,40 +94,14 @@ FtpServer serverAt(int port, const QString& trust = {}, bool passive = true) {
     server.password = kPassword;
     server.passive = passive;
     server.trust = trust;
+    // Most peers here speak plain FTP; the cases of TLS say so.
+    server.plainTextAllowed = true;
     return server;
 }
 
-// The FTP server that misbehaves as the file's name says (misbehaving_ftp_peer.py).
-class MisbehavingPeer {
-public:
-    MisbehavingPeer() {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(MISBEHAVING_FTP_PEER), QStringLiteral("--root"), root.path(),
-                        QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword});
-        QByteArray output;
-        while (!output.contains("ready\n") && process_.waitForReadyRead(10000))
-            output += process_.readAllStandardOutput();
-        for (const QByteArray& line : output.split('\n'))
-            if (line.startsWith("ftp "))
-                port = line.split(' ').value(2).toInt();
-    }
-    ~MisbehavingPeer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(5000);
-    }
-    void put(const QString& name, const QByteArray& content) {
-        QFile file(root.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QTemporaryDir root;
-    int port = 0;
-
-private:
-    QProcess process_;
+// The FTP server that misbehaves as the file's name says, for the test's account.
+struct MisbehavingPeer : test::MisbehavingFtpPeer {
+    explicit MisbehavingPeer(const QString& drip = {}) : MisbehavingFtpPeer(kUser, kPassword, drip) {}
 };
 
 // The league office's server with FTP, over TLS when a certificate is given.
@@ -177,6 +161,43 @@ TEST(FtpDownload, FetchesTheFileByteExactPlainAndOverTls) {
     }
 }
 
+// The password goes only inside TLS: a server that offers none (or whose offer someone on the
+// way has stripped) gets no login, unless the setting for this server allows plain text.
+TEST(FtpDownload, TheLoginGoesOnlyInsideTlsUnlessPlainTextIsAllowed) {
+    const struct {
+        const char* what;
+        bool tls;
+        bool plainTextAllowed;
+        bool loggedIn;
+    } cases[] = {
+        {"no TLS on offer", false, false, false},
+        {"no TLS on offer, plain text allowed", false, true, true},
+        {"TLS on offer", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeagueFtp league(c.tls);
+        league.server.put(QStringLiteral("DAT.1.zip"), "PK");
+        FtpServer server = serverAt(league.server.ftpPort(), league.certificate.pin);
+        server.plainTextAllowed = c.plainTextAllowed;
+        QTemporaryDir target;
+        FtpDownload ftp(server);
+        const Recorded r = record(ftp, [&] {
+            ftp.download(QStringLiteral("/www"), QStringLiteral("DAT.1.zip"), target.path());
+        });
+        EXPECT_EQ(r.outcome->ok, c.loggedIn) << r.outcome->error.toStdString();
+        EXPECT_EQ(r.texts.contains(QStringLiteral("C: PASS ****")), c.loggedIn);
+        if (!c.loggedIn) {
+            EXPECT_EQ(r.outcome->error,
+                      QStringLiteral("Der FTP-Server 127.0.0.1 bietet keine verschlüsselte "
+                                     "Verbindung (TLS) an; die Anmeldung als %1 wird nicht "
+                                     "unverschlüsselt gesendet.")
+                          .arg(kUser));
+            EXPECT_TRUE(entriesOf(target.path()).isEmpty());
+        }
+    }
+}
+
 TEST(FtpDownload, AnUntrustedCertificateIsRefusedAndNothingIsWritten) {
     LeagueFtp league(true);
     ASSERT_TRUE(league.certificate.made);
@@ -198,57 +219,128 @@ TEST(FtpDownload, AnUntrustedCertificateIsRefusedAndNothingIsWritten) {
     }
 }
 
+// Downloads in a row over TLS, as a pass-data update makes them: empty, small and large files,
+// SIZE answered, the size the caller expects given or not, from our own server and from
+// vsftpd (which holds back the data connection's TLS until RETR), each way of trusting it.
+// Passive only: Debian 12's curl starts no TLS on an active data connection at all.
+TEST(FtpDownload, FilesInARowComeByteExactOverTlsFromEachServer) {
+    struct Case {
+        const char* name;
+        FtpPeerKind kind;
+        FtpTrust trust;
+    };
+    const Case cases[] = {
+        {"own server, certificate file", FtpPeerKind::OfficeTls, FtpTrust::CertificateFile},
+        {"own server, public key", FtpPeerKind::OfficeTls, FtpTrust::PublicKey},
+        {"vsftpd, certificate file", FtpPeerKind::Vsftpd, FtpTrust::CertificateFile},
+        {"vsftpd, public key", FtpPeerKind::Vsftpd, FtpTrust::PublicKey},
+    };
+    const QList<std::pair<QString, QByteArray>> files{
+        {QStringLiteral("DAT.0.zip"), QByteArray()},
+        {QStringLiteral("DAT.1.zip"), randomBytes(37)},
+        {QStringLiteral("DAT.2.zip"), randomBytes(1024 * 1024 + 3)},
+    };
+    constexpr int kDownloads = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeer peer(c.kind, kUser, kPassword);
+        if (!peer.unavailable().isEmpty())
+            GTEST_SKIP() << peer.unavailable().toStdString();
+        ASSERT_TRUE(peer.running()) << peer.log().toStdString();
+        for (const auto& [name, content] : files)
+            peer.put(QStringLiteral("/www/DSB/2026/") + name, content);
+        // One object for all of them, as the update uses it.
+        FtpDownload ftp(peer.server(c.trust));
+        for (int i = 0; i < kDownloads; ++i) {
+            const auto& [name, content] = files.at(i % files.size());
+            SCOPED_TRACE(QStringLiteral("download %1: %2").arg(i + 1).arg(name).toStdString());
+            const qint64 expected = i % 2 ? content.size() : -1;
+            QTemporaryDir target;
+            const Recorded r = record(ftp, [&] {
+                ftp.download(QStringLiteral("/www/DSB/2026"), name, target.path(), expected);
+            });
+            ASSERT_TRUE(r.outcome->ok) << r.outcome->error.toStdString() << "\n"
+                                       << r.texts.join(QLatin1Char('\n')).toStdString() << "\n"
+                                       << peer.log().toStdString();
+            QFile file(r.outcome->path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() == content);
+            EXPECT_EQ(entriesOf(target.path()), QStringList{name});
+            EXPECT_EQ(r.sizes, QList<qint64>{content.size()});
+            EXPECT_EQ(r.outcome->bytes, content.size());
+            EXPECT_FALSE(r.texts.filter(QRegularExpression(QStringLiteral("^S: 234 "))).isEmpty());
+            EXPECT_FALSE(r.anyTextHolds(kPassword));
+        }
+    }
+}
+
+// Our own server and vsftpd over TLS: SIZE alone, and the failures that end a download with
+// their own text (vsftpd knows only its anonymous user: the account is refused there).
 TEST(FtpDownload, SizeOfAPresentAndOfAMissingFile) {
-    LeagueFtp league(false);
-    league.server.put(QStringLiteral("DSB/2026/DAT.0.zip"), randomBytes(12345));
-    const struct {
-        const char* file;
-        qint64 size;
-    } cases[] = {{"DAT.0.zip", 12345}, {"DAT.1.zip", -1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        FtpDownload ftp(serverAt(league.server.ftpPort()));
-        const Recorded r = record(ftp, [&] {
-            ftp.querySize(QStringLiteral("/www/DSB/2026"), QString::fromLatin1(c.file));
-        });
-        EXPECT_TRUE(r.outcome->ok) << r.outcome->error.toStdString();
-        EXPECT_EQ(r.outcome->size, c.size);
-        EXPECT_EQ(r.sizes, QList<qint64>{c.size});
-        EXPECT_FALSE(r.anyTextHolds(kPassword));
+    for (const FtpPeerKind kind : {FtpPeerKind::OfficePlain, FtpPeerKind::Vsftpd}) {
+        FtpPeer peer(kind, kUser, kPassword);
+        if (!peer.unavailable().isEmpty())
+            GTEST_SKIP() << peer.unavailable().toStdString();
+        ASSERT_TRUE(peer.running()) << peer.log().toStdString();
+        peer.put(QStringLiteral("/www/DSB/2026/DAT.0.zip"), randomBytes(12345));
+        const struct {
+            const char* file;
+            qint64 size;
+        } cases[] = {{"DAT.0.zip", 12345}, {"DAT.1.zip", -1}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (peer.tls() ? " over TLS" : ""));
+            FtpDownload ftp(peer.server());
+            const Recorded r = record(ftp, [&] {
+                ftp.querySize(QStringLiteral("/www/DSB/2026"), QString::fromLatin1(c.file));
+            });
+            EXPECT_TRUE(r.outcome->ok) << r.outcome->error.toStdString();
+            EXPECT_EQ(r.outcome->size, c.size);
+            EXPECT_EQ(r.sizes, QList<qint64>{c.size});
+            EXPECT_FALSE(r.anyTextHolds(kPassword));
+        }
     }
 }
 
 TEST(FtpDownload, ARefusedLoginAMissingFolderOrFileEndWithTheirText) {
-    LeagueFtp league(false);
-    league.server.put(QStringLiteral("DSB/DAT.0.zip"), "data");
     const QString wrong = QStringLiteral("Falsch-9Xy#");
     const struct {
         const char* name;
-        QString password;
+        bool refused;
         const char* folder;
         const char* file;
         QString error;
     } cases[] = {
-        {"login", wrong, "/www/DSB", "DAT.0.zip",
+        {"login", true, "/www/DSB", "DAT.0.zip",
          QStringLiteral("Der FTP-Server 127.0.0.1 hat die Anmeldung als liga abgelehnt.")},
-        {"folder", kPassword, "/www/NIX", "DAT.0.zip",
+        {"folder", false, "/www/NIX", "DAT.0.zip",
          QStringLiteral("Der Ordner /www/NIX ist auf dem FTP-Server 127.0.0.1 nicht erreichbar")},
-        {"file", kPassword, "/www/DSB", "DAT.9.zip",
+        {"file", false, "/www/DSB", "DAT.9.zip",
          QStringLiteral("Die Datei DAT.9.zip fehlt im Ordner /www/DSB des FTP-Servers 127.0.0.1.")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir target;
-        FtpServer server = serverAt(league.server.ftpPort());
-        server.password = c.password;
-        FtpDownload ftp(server);
-        const Recorded r = record(ftp, [&] {
-            ftp.download(QString::fromLatin1(c.folder), QString::fromLatin1(c.file), target.path());
-        });
-        EXPECT_FALSE(r.outcome->ok);
-        EXPECT_TRUE(r.outcome->error.startsWith(c.error)) << r.outcome->error.toStdString();
-        EXPECT_TRUE(entriesOf(target.path()).isEmpty());
-        EXPECT_FALSE(r.anyTextHolds(c.password));
+    for (const FtpPeerKind kind : {FtpPeerKind::OfficePlain, FtpPeerKind::Vsftpd}) {
+        FtpPeer peer(kind, kUser, kPassword);
+        if (!peer.unavailable().isEmpty())
+            GTEST_SKIP() << peer.unavailable().toStdString();
+        ASSERT_TRUE(peer.running()) << peer.log().toStdString();
+        peer.put(QStringLiteral("/www/DSB/DAT.0.zip"), "data");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (peer.tls() ? " over TLS" : ""));
+            QTemporaryDir target;
+            FtpServer server = peer.server();
+            if (c.refused) {
+                server.user = kUser;
+                server.password = wrong;
+            }
+            FtpDownload ftp(server);
+            const Recorded r = record(ftp, [&] {
+                ftp.download(QString::fromLatin1(c.folder), QString::fromLatin1(c.file),
+                             target.path());
+            });
+            EXPECT_FALSE(r.outcome->ok);
+            EXPECT_TRUE(r.outcome->error.startsWith(c.error)) << r.outcome->error.toStdString();
+            EXPECT_TRUE(entriesOf(target.path()).isEmpty());
+            EXPECT_FALSE(r.anyTextHolds(server.password));
+        }
     }
 }
 
@@ -346,6 +438,40 @@ TEST(FtpDownload, AServerFallenSilentEndsTheTransferAfterTheLimit) {
     EXPECT_FALSE(r.outcome->cancelled);
     EXPECT_EQ(r.outcome->error, QStringLiteral("Der FTP-Server 127.0.0.1 antwortet nicht mehr."));
     EXPECT_TRUE(entriesOf(target.path()).isEmpty());
+}
+
+// A server that never falls silent cannot hold a download for ever: the whole transfer has a
+// limit of its own, and a file growing beyond what the caller allows is refused as it arrives.
+TEST(FtpDownload, ADrippingServerOrAnOversizedFileEndsTheTransfer) {
+    MisbehavingPeer peer;
+    ASSERT_GT(peer.port, 0);
+    peer.put(QStringLiteral("drip.bin"), randomBytes(10000));
+    peer.put(QStringLiteral("big.sig"), randomBytes(5000));
+    const struct {
+        const char* what;
+        const char* file;
+        qint64 maxBytes;
+        QString error;
+    } cases[] = {
+        {"dripping", "drip.bin", -1,
+         QStringLiteral("Die Übertragung von drip.bin dauerte länger als 2 Sekunden und wurde "
+                        "abgebrochen.")},
+        {"larger than allowed", "big.sig", 1024,
+         QStringLiteral("Die Datei big.sig ist größer als die erlaubten 1024 Bytes.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir target;
+        FtpDownload ftp(serverAt(peer.port));
+        ftp.timeouts.totalSeconds = 2;
+        const Recorded r = record(ftp, [&] {
+            ftp.download(QStringLiteral("/"), QString::fromLatin1(c.file), target.path(), -1,
+                         c.maxBytes);
+        });
+        EXPECT_FALSE(r.outcome->ok);
+        EXPECT_EQ(r.outcome->error, c.error);
+        EXPECT_TRUE(entriesOf(target.path()).isEmpty());
+    }
 }
 
 TEST(FtpDownload, StatusTextGivesSpeedAndRemainingTime) {

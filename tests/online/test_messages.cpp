@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "online/messages.h"
+#include "online/server_lookup.h"
 #include "support/files.h"
 #include "support/online_peers.h"
 #include "support/small_disk.h"
@@ -66,6 +67,19 @@ TEST(Messages, AnEntryIsReducedToItsBareNameOrRefused) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageFileName(c.entry), c.name) << c.entry.toStdString();
+}
+
+// A name is asked for in the bytes the server named it with: UTF-8, or Windows-1252 where the
+// lookup answer came so.
+TEST(Messages, ANameIsRequestedInTheEncodingOfTheAnswer) {
+    const QString root = QStringLiteral("http://127.0.0.1:8080/liga/");
+    const QString name = QStringLiteral("Prüfung März_0_1.rtf");
+    EXPECT_EQ(MessageUrl(root, name).toEncoded(),
+              "http://127.0.0.1:8080/liga/Nachrichten/Pr%C3%BCfung%20M%C3%A4rz_0_1.rtf");
+    EXPECT_EQ(MessageUrl(root, name, false).toEncoded(),
+              "http://127.0.0.1:8080/liga/Nachrichten/Pr%FCfung%20M%E4rz_0_1.rtf");
+    EXPECT_TRUE(IsUtf8("Pr\xC3\xBC"));
+    EXPECT_FALSE(IsUtf8("Pr\xFC"));
 }
 
 TEST(Messages, OnlyNewMessagesForTheClubOrForAllAreChosenInTheServersOrder) {

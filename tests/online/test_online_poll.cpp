@@ -122,6 +122,25 @@ TEST_F(Poll, MessagesAreFetchedAfterTheirNoticesThenBothUpdatesAreAnnounced) {
     EXPECT_EQ(server.requests().size(), requests);
 }
 
+// A copy that cannot take a program update (installed by the package manager, no key of the
+// league office) announces none; the pass data still is.
+TEST_F(Poll, AProgramUpdateThisCopyCannotTakeIsNotAnnounced) {
+    LeagueServerPeer server;
+    server.put(QStringLiteral("downloads/quenry/") + kVersion + QStringLiteral(".zip"), "zip");
+    server.put(
+        season.dm.SaisonPfad + QStringLiteral("/DAT.%1.zip").arg(season.dm.GetDatenVersion()),
+        "zip");
+    for (const bool installable : {false, true}) {
+        ui.entries.clear();
+        OnlinePoll poll(season.dm, {server.rootUrl(), server.origin(), {}, kVersion});
+        poll.programUpdateInstallable = [installable] { return installable; };
+        ASSERT_TRUE(runPoll(poll));
+        const QStringList announced =
+            installable ? QStringList{kProgramUpdate, kDataUpdate} : QStringList{kDataUpdate};
+        EXPECT_EQ(ui.texts(QStringLiteral("info")), announced);
+    }
+}
+
 // A server naming thousands of messages gets a notice and a download for 20 of them; the
 // others are still new for the next run's poll.
 TEST_F(Poll, AtMostTwentyMessagesComeWithOnePoll) {
@@ -196,6 +215,43 @@ TEST_F(Poll, AFailedMessageLookupGoesOfflineAndTheNextPollTriesAgain) {
     // Messages, then the pass-data package (no download server is set).
     EXPECT_EQ(peer.requests.size(), 3);
     EXPECT_TRUE(peer.requests.last().startsWith("GET /existfile.php?pfad="));
+}
+
+// A certificate that does not verify would keep the program offline for good without a word:
+// the user is told once per run, whatever the number of polls; a sound trust tells nothing.
+TEST_F(Poll, ACertificateThatDoesNotVerifyIsToldOncePerRun) {
+    TestCertificate own;
+    TestCertificate other;
+    ASSERT_TRUE(own.made && other.made);
+    LeagueServerPeer server(own.certificate, own.key);
+    ASSERT_TRUE(server.running());
+    const struct {
+        const char* what;
+        QString trust;
+        int told;
+    } cases[] = {
+        {"the system's CAs", QString(), 1},
+        {"another server's key", other.pin, 1},
+        {"the server's own key", own.pin, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnlinePoll poll(season.dm, {server.rootUrl(), QString(), c.trust, kVersion}, SystemClock(),
+                        shortLimits());
+        QSignalSpy told(&poll, &OnlinePoll::certificateRefused);
+        bool failed = false;
+        for (int run = 0; run < 2 && !poll.done(); ++run)
+            ASSERT_TRUE(runPoll(poll, &failed));
+        EXPECT_EQ(failed, c.told > 0);
+        ASSERT_EQ(told.size(), c.told);
+        if (c.told) {
+            EXPECT_TRUE(told.first().at(0).toString().startsWith(QStringLiteral(
+                "Die Verbindung zum Server der Ligaleitung wurde nicht aufgebaut, weil sein "
+                "Zertifikat nicht geprüft werden konnte:\r\nNachrichten: Das Zertifikat des "
+                "Servers")))
+                << told.first().at(0).toString().toStdString();
+        }
+    }
 }
 
 TEST_F(Poll, AFailedUpdateLookupEndsThePollButItStaysDone) {

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -159,6 +160,31 @@ QList<Case> cases() {
          {{kAnna, kAnnaStored},
           {kNew, QStringLiteral("Ohne, Zeilenende|501|1201|SV Altdorf|-|-|-")}},
          {}},
+        {"a line longer than the blocks the file is read in",
+         QStringLiteral("DAT.6.txt"),
+         passFile({QStringLiteral("%1;Lang, Lena;501;1201;SV Altdorf%2")
+                       .arg(kNew)
+                       .arg(QString(200000, QLatin1Char(' '))),
+                   QStringLiteral("%1;Koch, Gabi;501;1201;SV Altdorf").arg(kGabi)}),
+         0,
+         1,
+         0,
+         7,
+         {{kNew, QStringLiteral("Lang, Lena|501|1201|SV Altdorf|-|-|-")}},
+         {}},
+        {"a pass twice and more in one file: each line compares with what the one before "
+         "stored",
+         QStringLiteral("DAT.10.txt"),
+         passFile({QStringLiteral("%1;Neu, Nina;501;1201;SV Altdorf").arg(kNew),
+                   QStringLiteral("%1;Neu, Nina;501;1201;SV Altdorf").arg(kNew),
+                   QStringLiteral("%1;Neu, Nina;0501;1201;SV Altdorf;;;").arg(kNew),
+                   QStringLiteral("%1;Neu, Nina;501;1201;SV Altdorf;;;").arg(kNew)}),
+         1,
+         1,
+         0,
+         11,
+         {{kNew, QStringLiteral("Neu, Nina|501|1201|SV Altdorf|-|-|-")}},
+         {}},
         {"the version wraps from 255 to 0",
          QStringLiteral("DAT.255.txt"),
          passFile({QStringLiteral("%1;Neu, Anna;501;1201;SV Altdorf").arg(kNew)}),
@@ -192,6 +218,16 @@ QList<Case> cases() {
           QStringLiteral("Zeile 5: Die Zweitvereinsnummer „99999999999“ ist keine Zahl."),
           QStringLiteral("Zeile 6: Der Name enthält das Zeichen „€“"),
           QStringLiteral("Zeile 7: Der Name enthält das Byte 0x81")}},
+        {"the notice names the first ten lines it could not store",
+         QStringLiteral("DAT.8.txt"),
+         passFile(QStringList(12, QStringLiteral("x;Zahl, Keine;501;1201;SV Altdorf"))),
+         0,
+         0,
+         12,
+         9,
+         {},
+         {QStringLiteral("Nicht übernommene Zeilen=12"),
+          QStringLiteral("Zeile 10: Die Passnummer „x“ ist keine gültige Zahl.\r\n…")}},
     };
 }
 
@@ -222,7 +258,8 @@ TEST(PassData, AppliesEachLineAndMovesTheDataVersionOn) {
         ASSERT_EQ(result.outcome, PassDataResult::Outcome::Applied) << result.error.toStdString();
         EXPECT_EQ(result.aktualisierungen, c.aktualisierungen);
         EXPECT_EQ(result.neuanlagen, c.neuanlagen);
-        EXPECT_EQ(result.rejectedLines.size(), c.rejected)
+        EXPECT_EQ(result.rejected, c.rejected);
+        EXPECT_EQ(result.rejectedLines.size(), std::min(c.rejected, 10))
             << result.rejectedLines.join('\n').toStdString();
         EXPECT_EQ(season.dm.GetDatenVersion(), c.version);
         EXPECT_EQ(passCount(season.dm), before + c.neuanlagen);
@@ -273,11 +310,12 @@ TEST(PassData, BadNamesAndMissingFilesChangeNothing) {
 
 namespace {
 
-// A file whose 300th line the database refuses while a trigger is in place.
-QByteArray longFile() {
+// `count` new passes and a changed one at the end; line `refused` (1-based) is the one the
+// database refuses while a trigger is in place.
+QByteArray longFile(int count = 500, int refused = 300) {
     QStringList lines;
-    for (int i = 0; i < 500; ++i)
-        lines << (i == 299
+    for (int i = 0; i < count; ++i)
+        lines << (i == refused - 1
                       ? QStringLiteral("%1;Kaputt, Karl;501;1201;SV Altdorf").arg(kNew + i)
                       : QStringLiteral("%1;Neu %2, Anna;501;1201;SV Altdorf").arg(kNew + i).arg(i));
     lines << QStringLiteral("%1;Muster, Max;502;1202;SG Birkenau").arg(kAnna);
@@ -291,50 +329,93 @@ void expectUntouched(Tdm1& dm, int passesBefore, int version) {
     EXPECT_EQ(dm.GetDatenVersion(), version);
 }
 
-void expectApplied(Tdm1& dm, int passesBefore, int version) {
-    EXPECT_EQ(passCount(dm), passesBefore + 500);
+void expectApplied(Tdm1& dm, int passesBefore, int version, int count = 500, int refused = 300) {
+    EXPECT_EQ(passCount(dm), passesBefore + count);
     EXPECT_EQ(passRow(dm, kAnna), QStringLiteral("Muster, Max|502|1202|SG Birkenau|0|0|"));
-    EXPECT_EQ(passRow(dm, kNew + 299), QStringLiteral("Kaputt, Karl|501|1201|SV Altdorf|-|-|-"));
+    EXPECT_EQ(passRow(dm, kNew + refused - 1),
+              QStringLiteral("Kaputt, Karl|501|1201|SV Altdorf|-|-|-"));
     EXPECT_EQ(dm.GetDatenVersion(), version);
 }
 
 }  // namespace
 
-TEST(PassData, ARefusedLineLeavesTheWholeFileUnapplied) {
-    TempSeason season{DemoAt(11)};
-    season.dm.SetDatenVersion(9);
-    season.dm.ExecuteScript(
-        QStringLiteral("CREATE EXCEPTION PASS_KAPUTT 'Pass kaputt';\n"
-                       "SET TERM ^ ;\n"
-                       "CREATE TRIGGER PAESSE_KAPUTT FOR PAESSE BEFORE INSERT OR UPDATE AS BEGIN\n"
-                       "  IF (NEW.SCHUETZE = 'Kaputt, Karl') THEN EXCEPTION PASS_KAPUTT;\n"
-                       "END^\n"
-                       "SET TERM ; ^\n"));
-    const int before = passCount(season.dm);
-    const QString path = season.home.path() + QStringLiteral("/DAT.9.txt");
-    writeBytes(path, longFile());
-    ScriptedInteraction ui;
-    int lastStep = 0;
-    const PassDataResult refused =
-        ApplyPassData(season.dm, path, {{}, [&](int line) { lastStep = line; }});
-    EXPECT_EQ(refused.outcome, PassDataResult::Outcome::Failed);
-    EXPECT_EQ(lastStep, 299);  // the refused line was the last one tried
-    EXPECT_TRUE(refused.error.startsWith(
-        QStringLiteral("Die Passdaten aus DAT.9.txt wurden nicht übernommen:")))
-        << refused.error.toStdString();
-    EXPECT_TRUE(refused.error.contains(QStringLiteral("Pass kaputt")))
-        << refused.error.toStdString();
-    EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty());
-    expectUntouched(season.dm, before, 9);
+// Nothing of a file is stored when the database refuses one of its lines or the apply is
+// cancelled, early, near the end of a large file or while a large season's passes are read; the
+// same file applies whole afterwards.
+TEST(PassData, ARefusedLineOrACancelLeavesTheWholeFileUnapplied) {
+    const struct {
+        const char* what;
+        int count;
+        int refused;     // the line the database refuses
+        int cancelAt;    // cancelled after this line, 0: while the stored passes are read;
+                         // -1: never
+        int morePasses;  // stored beside the demo season's
+        QString reason;
+    } cases[] = {
+        {"a refused line", 500, 300, -1, 0, QStringLiteral("Pass kaputt")},
+        {"a refused line near the end of 20,000", 20000, 19990, -1, 0,
+         QStringLiteral("Pass kaputt")},
+        {"cancelled near the end of 20,000", 20000, 100000, 19995, 0,
+         QStringLiteral("Das Aktualisieren wurde abgebrochen.")},
+        {"cancelled while 5,000 stored passes are read", 500, 100000, 0, 5000,
+         QStringLiteral("Das Aktualisieren wurde abgebrochen.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempSeason season{DemoAt(11)};
+        season.dm.SetDatenVersion(9);
+        season.dm.ExecuteScript(QStringLiteral(
+            "CREATE EXCEPTION PASS_KAPUTT 'Pass kaputt';\n"
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER PAESSE_KAPUTT FOR PAESSE BEFORE INSERT OR UPDATE AS BEGIN\n"
+            "  IF (NEW.SCHUETZE = 'Kaputt, Karl') THEN EXCEPTION PASS_KAPUTT;\n"
+            "END^\n"
+            "SET TERM ; ^\n"));
+        season.dm.ExecuteScript(
+            QStringLiteral("SET TERM ^ ;\n"
+                           "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+                           "  WHILE (I < %1) DO BEGIN\n"
+                           "    INSERT INTO PAESSE (PASSID, PASSNR, SCHUETZE) VALUES\n"
+                           "      (GEN_ID(GEN_PAESSE_ID, 1), 1500000 + :I, 'Alt, Anton');\n"
+                           "    I = I + 1;\n"
+                           "  END\n"
+                           "END^\n"
+                           "SET TERM ; ^\n")
+                .arg(c.morePasses));
+        const int before = passCount(season.dm);
+        const QString path = season.home.path() + QStringLiteral("/DAT.9.txt");
+        const QByteArray content = longFile(c.count, c.refused);
+        writeBytes(path, content);
+        ScriptedInteraction ui;
+        int lastStep = -1;
+        const PassDataResult refused =
+            ApplyPassData(season.dm, path,
+                          {{},
+                           [&](int line) { lastStep = line; },
+                           [&] { return c.cancelAt >= 0 && lastStep >= c.cancelAt; }});
+        EXPECT_EQ(refused.outcome, PassDataResult::Outcome::Failed);
+        // The refused line (or the one before the cancel) was the last one tried.
+        EXPECT_EQ(lastStep, c.cancelAt >= 0 ? c.cancelAt : c.refused - 1);
+        EXPECT_TRUE(refused.error.startsWith(
+            QStringLiteral("Die Passdaten aus DAT.9.txt wurden nicht übernommen:\r\n")))
+            << refused.error.toStdString();
+        EXPECT_TRUE(refused.error.contains(c.reason)) << refused.error.toStdString();
+        EXPECT_EQ(readBytes(path), content);
+        EXPECT_TRUE(ui.texts(QStringLiteral("info")).isEmpty());
+        expectUntouched(season.dm, before, 9);
+        EXPECT_EQ(passRow(season.dm, kNew + c.count - 1), QStringLiteral("none"));
 
-    season.dm.ExecuteScript(QStringLiteral("DROP TRIGGER PAESSE_KAPUTT;\n"));
-    const PassDataResult applied = ApplyPassData(season.dm, path);
-    ASSERT_EQ(applied.outcome, PassDataResult::Outcome::Applied) << applied.error.toStdString();
-    EXPECT_EQ(applied.neuanlagen, 500);
-    EXPECT_EQ(applied.aktualisierungen, 1);
-    expectApplied(season.dm, before, 10);
-    EXPECT_FALSE(QFile::exists(path));
+        season.dm.ExecuteScript(QStringLiteral("DROP TRIGGER PAESSE_KAPUTT;\n"));
+        const PassDataResult applied = ApplyPassData(season.dm, path);
+        ASSERT_EQ(applied.outcome, PassDataResult::Outcome::Applied) << applied.error.toStdString();
+        EXPECT_EQ(applied.neuanlagen, c.count);
+        EXPECT_EQ(applied.aktualisierungen, 1);
+        if (c.cancelAt < 0)
+            expectApplied(season.dm, before, 10, c.count, c.refused);
+        EXPECT_EQ(passCount(season.dm), before + c.count);
+        EXPECT_EQ(season.dm.GetDatenVersion(), 10);
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 // The database server goes away in the middle of a file: nothing of it is stored, and the same

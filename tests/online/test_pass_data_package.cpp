@@ -52,8 +52,13 @@ protected:
         writeZip(local, entries);
         server.put(QStringLiteral("4711/2027/") + offered, readAll(local));
         PackageUpdate update(season.dm,
-                             FtpServer{QStringLiteral("127.0.0.1"), server.ftpPort(),
-                                       QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")},
+                             FtpServer{QStringLiteral("127.0.0.1"),
+                                       server.ftpPort(),
+                                       QStringLiteral("rwk"),
+                                       QStringLiteral("Ftp-Pw-9"),
+                                       true,
+                                       {},
+                                       true},
                              QStringLiteral("/www/4711/2027/"));
         QSignalSpy finished(&update, &PackageUpdate::finished);
         update.start({{offered, QStringLiteral("01.01.2027"), QFileInfo(local).size()}});

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "misbehaving_ftp_peer.h"
 #include "online/package_update.h"
 #include "online/update_signature.h"
 #include "support/admin_run.h"
@@ -224,8 +225,13 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
         if (!sig.isNull())
             server.put(servedAs + QStringLiteral(".sig"), sig);
         PackageUpdate update(program(), office.publicKey,
-                             FtpServer{QStringLiteral("127.0.0.1"), server.ftpPort(),
-                                       QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")},
+                             FtpServer{QStringLiteral("127.0.0.1"),
+                                       server.ftpPort(),
+                                       QStringLiteral("rwk"),
+                                       QStringLiteral("Ftp-Pw-9"),
+                                       true,
+                                       {},
+                                       true},
                              kProgramUpdateFtpFolder);
         QSignalSpy finished(&update, &PackageUpdate::finished);
         update.start({{name, QStringLiteral("01.12.2026"), offered.size()}});
@@ -240,7 +246,9 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
     } refused[] = {
         {"no signature on the server", QByteArray(), "fehlt die Unterschrift der Ligaleitung"},
         {"the signature of another file", signatureOfAnother, "keine gültige Unterschrift"},
-        {"a signature that is no signature", QByteArray(200000, 'A'), "keine gültige Unterschrift"},
+        {"a signature of 200,000 bytes", QByteArray(200000, 'A'),
+         "ist größer als die erlaubten 1024 Bytes"},
+        {"a signature that is no signature", QByteArray(100, 'A'), "keine gültige Unterschrift"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -268,6 +276,62 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
     EXPECT_TRUE(QFileInfo(programPath()).isExecutable());
     EXPECT_EQ(readBytes(path(QStringLiteral("ovilar_"))), oldBytes_);
     EXPECT_EQ(entriesOf(folder_.path()), (QStringList{kProgramName, QStringLiteral("ovilar_")}));
+}
+
+// What the server offers decides nothing before it is checked: a package larger than any package
+// may be is not fetched, and an update ended while its signature arrives (the dialog closed, the
+// program ending) leaves neither the package nor any part of it anywhere.
+TEST_F(ProgramFolderTest, NothingOfAnUnverifiedPackageIsLeftBehind) {
+    const QString account = QStringLiteral("rwk");
+    const QString password = QStringLiteral("Ftp-Pw-9");
+    MisbehavingFtpPeer server(account, password, UpdateSignatureName(kPackage));
+    ASSERT_GT(server.port, 0);
+    const QString local = packages_.filePath(kPackage);
+    writeZip(local, {{kProgramName, newBytes_}});
+    ASSERT_TRUE(server.put(kPackage, readBytes(local)));
+    ASSERT_TRUE(server.put(UpdateSignatureName(kPackage), QByteArray(100, 'A')));
+    // Where the downloads are staged, for the length of the test.
+    struct StagingPlace {
+        StagingPlace() : before(qgetenv("TMPDIR")) {
+            qputenv("TMPDIR", QFile::encodeName(folder.path()));
+        }
+        ~StagingPlace() {
+            if (before.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", before);
+        }
+        QTemporaryDir folder;
+        QByteArray before;
+    } staging;
+    const QString temporary = staging.folder.path();
+    auto update = std::make_unique<PackageUpdate>(
+        program(), GenerateUpdateKeyPair().publicKey,
+        FtpServer{QStringLiteral("127.0.0.1"), server.port, account, password, true, {}, true},
+        QStringLiteral("/"));
+
+    QSignalSpy finished(update.get(), &PackageUpdate::finished);
+    update->start({{kPackage, QStringLiteral("01.12.2026"), 300LL * 1024 * 1024}});
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toString(),
+              QStringLiteral("Das Paket 4.14.0.0.zip ist mit 314572800 Bytes größer als die "
+                             "erlaubten 268435456 Bytes; es wird nichts geladen."));
+
+    const QString fetchSignature = QStringLiteral("C: RETR ") + UpdateSignatureName(kPackage);
+    bool signatureSent = false;
+    int signatureBytes = 0;  // blocks of the signature that arrived
+    QObject::connect(&update->ftp(), &FtpDownload::status, [&](const QString& text) {
+        signatureSent = signatureSent || text == fetchSignature;
+    });
+    QObject::connect(&update->ftp(), &FtpDownload::progress,
+                     [&](qint64, qint64) { signatureBytes += signatureSent ? 1 : 0; });
+    update->start({{kPackage, QStringLiteral("01.12.2026"), QFileInfo(local).size()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signatureBytes > 0; }, 20000));
+    EXPECT_TRUE(update->busy());
+    update.reset();  // as when the program ends with the dialog
+    EXPECT_TRUE(entriesOf(temporary).isEmpty()) << entriesOf(temporary).join(' ').toStdString();
+    EXPECT_EQ(entriesOf(folder_.path()), QStringList{kProgramName});
+    EXPECT_EQ(readBytes(programPath()), oldBytes_);
 }
 
 }  // namespace

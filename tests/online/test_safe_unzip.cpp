@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "online/safe_unzip.h"
 
@@ -176,6 +177,38 @@ TEST_F(SafeUnzipTest, ABadEntryRefusesTheWholePackageBeforeAnythingIsWritten) {
         EXPECT_TRUE(result.entries.isEmpty());
         EXPECT_EQ(everything(), (QStringList{QStringLiteral("a"), QStringLiteral("a/program")}));
         EXPECT_FALSE(QFileInfo::exists(base_.filePath(QStringLiteral("../evil"))));
+    }
+}
+
+// Many entries each under the entry limit may not add up to more than the package limit: by
+// what the headers say, or by what the data inflates to where they lie. The work runs on a
+// thread of its own while this thread's event loop runs.
+TEST_F(SafeUnzipTest, ThePackageAsAWholeHasALimitToo) {
+    const struct {
+        const char* package;
+        qint64 maxTotalBytes;
+        bool inflates;  // found while inflating 50 MB: the event loop runs meanwhile
+    } cases[] = {{"good.zip", 10, false}, {"lying.zip", 50 << 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        UnzipLimits limits;
+        limits.maxEntryBytes = 200 << 20;
+        limits.maxTotalBytes = c.maxTotalBytes;
+        int ticks = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ticking.start(0);
+        const UnzipResult result =
+            SafeUnzipWhileTheWindowsRun(package(c.package), program_, limits);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, QStringLiteral("Das Archiv %1 ist entpackt größer als die "
+                                               "erlaubten %2 Bytes.")
+                                    .arg(QLatin1String(c.package))
+                                    .arg(c.maxTotalBytes));
+        if (c.inflates) {
+            EXPECT_GT(ticks, 0) << "the event loop ran meanwhile";
+        }
+        EXPECT_EQ(everything(), (QStringList{QStringLiteral("a"), QStringLiteral("a/program")}));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -37,8 +38,13 @@ protected:
         return PackageUpdate(
             {program_.path(), QStringLiteral("ovilar"), QStringLiteral("4.14.0.0")},
             office_.publicKey,
-            FtpServer{QStringLiteral("127.0.0.1"), server_.ftpPort(), QStringLiteral("rwk"),
-                      QStringLiteral("Ftp-Pw-9")},
+            FtpServer{QStringLiteral("127.0.0.1"),
+                      server_.ftpPort(),
+                      QStringLiteral("rwk"),
+                      QStringLiteral("Ftp-Pw-9"),
+                      true,
+                      {},
+                      true},
             kProgramUpdateFtpFolder);
     }
     QList<UpdateFile> offer() const {
@@ -91,6 +97,62 @@ TEST_F(UpdateWindowTest, ARefusedPackageIsShownAndEscapeCloses) {
         QStringLiteral("keine gültige Unterschrift")));
     EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))), "old program");
     EXPECT_FALSE(QFile::exists(program_.filePath(QStringLiteral("ovilar_"))));
+}
+
+// A refused login shows the server's answer, never "Transfer complete.".
+TEST_F(UpdateWindowTest, ARefusedLoginShowsTheServersAnswer) {
+    PackageUpdate update({program_.path(), QStringLiteral("ovilar"), QStringLiteral("4.14.0.0")},
+                         office_.publicKey,
+                         FtpServer{QStringLiteral("127.0.0.1"),
+                                   server_.ftpPort(),
+                                   QStringLiteral("rwk"),
+                                   QStringLiteral("falsch"),
+                                   true,
+                                   {},
+                                   true},
+                         kProgramUpdateFtpFolder);
+    whenShown<TfrUpdate>([this](TfrUpdate& dialog) {
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !interaction_.texts("error").isEmpty(); }, 30000));
+        EXPECT_TRUE(dialog.sbStatus->text().startsWith(QStringLiteral("S: 530")))
+            << dialog.sbStatus->text().toStdString();
+        EXPECT_FALSE(dialog.sbStatus->text().contains(QStringLiteral("falsch")));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ShowUpdateDialog(nullptr, update, offer()));
+    EXPECT_EQ(interaction_.texts("error"),
+              QStringList{
+                  QStringLiteral("Der FTP-Server 127.0.0.1 hat die Anmeldung als rwk abgelehnt.")});
+}
+
+// Closing the dialog (Escape, the close button) while the update runs asks first: "Nein" keeps
+// it running to its end, "Ja" ends it and closes, and nothing of it is installed.
+TEST_F(UpdateWindowTest, ClosingWhileTheUpdateRunsAsksFirst) {
+    const QString question = QStringLiteral("Das Update läuft noch. Soll es abgebrochen werden?");
+    for (const Interaction::Answer answer : {Interaction::Answer::No, Interaction::Answer::Yes}) {
+        const bool stop = answer == Interaction::Answer::Yes;
+        SCOPED_TRACE(stop ? "Ja" : "Nein");
+        writeBytes(program_.filePath(QStringLiteral("ovilar")), "old program");
+        QFile::remove(program_.filePath(QStringLiteral("ovilar_")));
+        interaction_.entries.clear();
+        interaction_.answers = {answer};
+        PackageUpdate update = makeUpdate();
+        whenShown<TfrUpdate>([&](TfrUpdate& dialog) {
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            ASSERT_TRUE(update.busy());
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            EXPECT_EQ(interaction_.texts(QStringLiteral("ask")), QStringList{question});
+            EXPECT_EQ(dialog.isVisible(), !stop);
+        });
+        EXPECT_EQ(ShowUpdateDialog(nullptr, update, offer()), !stop);
+        if (stop) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !update.busy(); }, 10000));
+        }
+        EXPECT_FALSE(update.busy());
+        EXPECT_EQ(readBytes(program_.filePath(QStringLiteral("ovilar"))),
+                  stop ? "old program" : "new program");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "db/database_error.h"
@@ -69,6 +71,8 @@ protected:
         (number == 1 ? ini.QuenrySMTPTo : ini.QuenrySMTPTo2) = to;
         (number == 1 ? ini.QuenrySMTPUsername : ini.QuenrySMTPUsername2) = QStringLiteral("verein");
         (number == 1 ? ini.QuenrySMTPPasswort : ini.QuenrySMTPPasswort2) = password;
+        // Most peers here speak plain SMTP; the cases of TLS say so.
+        (number == 1 ? ini.QuenrySMTPKlartext : ini.QuenrySMTPKlartext2) = 1;
     }
 
     ReportSender& open() {
@@ -86,6 +90,16 @@ protected:
     }
     QString packagePath() { return TransferPackagePath(club.context()); }
     bool protocolHas(const QString& line) const { return protocol.lines().contains(line); }
+
+    // Takes a report out again, so that the next case sends one of its own.
+    void removeReport(int id) {
+        club.season.dm.Execute(
+            QStringLiteral("DELETE FROM ERGEBNISMELDUNG WHERE ERGEBNISHEADERID = :ID"),
+            {{QStringLiteral("ID"), id}});
+        club.season.dm.Execute(
+            QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
+            {{QStringLiteral("ID"), id}});
+    }
 
     test::ClubSeason club;
     test::ScriptedInteraction ui;
@@ -467,6 +481,29 @@ TEST_F(TransferSending, AServerFallingSilentIsLeftAtTheTimeLimit) {
     }
 }
 
+// A server silent after the end of the data is given up once the reply limit has passed, not
+// a second time while the program says goodbye (QUIT). The bound is the limit twice over, which
+// is what waiting for both replies took.
+TEST_F(TransferSending, AServerSilentAfterTheDataIsGivenUpAfterOneReplyLimit) {
+    const std::unique_ptr<test::SmtpPeer> server =
+        test::SmtpPeer::Misbehaving({QStringLiteral("--at"), QStringLiteral("end"),
+                                     QStringLiteral("--do"), QStringLiteral("silent")});
+    setServer(1, QStringLiteral("127.0.0.1"), server->port());
+    setServer(2, QStringLiteral("127.0.0.1"), test::UnusedPort());
+    club.addReport(Sendable());
+    ReportSender& s = open();
+    const int limit = 3;
+    s.mail.timeouts = {5, limit};
+    QElapsedTimer sending;
+    sending.start();
+    s.Send();
+    EXPECT_LT(sending.elapsed(), 2 * limit * 1000);
+    EXPECT_EQ(
+        ui.texts("info"),
+        QStringList{QStringLiteral("Der Mailserver 127.0.0.1 hat nicht rechtzeitig geantwortet.")});
+    EXPECT_EQ(club.sentCount(), 0);
+}
+
 // One server that fails at one step of the dialogue stands for both: only where no session came
 // about is the alternative server tried, the user reads why in German or in the server's own
 // words, and nothing is marked as sent.
@@ -693,12 +730,77 @@ TEST_F(TransferSending, StartTlsWithTheLeagueOfficesOwnCertificateOnlyWhenTruste
                                     [&](const QString& line) { return line.contains(refused); }))
                 << protocol.lines().join('\n').toStdString();
         }
-        club.season.dm.Execute(QStringLiteral("DELETE FROM ERGEBNISMELDUNG WHERE "
-                                              "ERGEBNISHEADERID = :ID"),
-                               {{QStringLiteral("ID"), id}});
-        club.season.dm.Execute(
-            QStringLiteral("DELETE FROM ERGEBNISMELDUNGHEADER WHERE ERGEBNISHEADERID = :ID"),
-            {{QStringLiteral("ID"), id}});
+        removeReport(id);
+    }
+}
+
+// The account goes only inside TLS: a server that offers no STARTTLS (or whose offer someone on
+// the way has stripped) gets no login unless its own setting allows plain text, and the send
+// protocol says when it did. Each server is trusted with its own value, so the main server's pin
+// does not stand in the way of the alternative server.
+TEST_F(TransferSending, TheLoginGoesOnlyInsideTlsAndEachServerHasItsOwnTrust) {
+    const OwnCertificate own;
+    const OwnCertificate other;
+    test::SmtpPeer plain({QStringLiteral("--account"), kAccount});
+    test::SmtpPeer secure({QStringLiteral("--account"), kAccount, QStringLiteral("--tls-cert"),
+                           own.certificate, QStringLiteral("--tls-key"), own.key});
+    const QString noTls = QStringLiteral(
+        "Der Mailserver 127.0.0.1 bietet keine verschlüsselte Verbindung (STARTTLS) an; die "
+        "Anmeldung wird nicht unverschlüsselt gesendet.");
+    const QString plainWarning = QStringLiteral(
+        "Achtung: Die Anmeldung geht unverschlüsselt an den Mailserver, wie es die Einstellung "
+        "für diesen Server erlaubt.");
+    const struct {
+        const char* what;
+        test::SmtpPeer* first;
+        int firstPlainText;
+        QString firstTrust;
+        test::SmtpPeer* second;
+        QString secondTrust;
+        test::SmtpPeer* receiver;  // nullptr: nothing is sent
+        QString protocolLine;      // of the last attempt; empty: no particular one
+    } cases[] = {
+        {"no STARTTLS on either", &plain, 0, {}, &plain, {}, nullptr, noTls},
+        {"no STARTTLS, plain text allowed", &plain, 1, {}, &plain, {}, &plain, plainWarning},
+        {"the alternative with its own pin",
+         &plain,
+         0,
+         other.publicKey,
+         &secure,
+         own.publicKey,
+         &secure,
+         {}},
+        {"the main server's pin is not the alternative's", &plain, 0, own.publicKey, &secure,
+         other.publicKey, nullptr,
+         QStringLiteral("Das Zertifikat des Mailservers 127.0.0.1 konnte nicht geprüft werden")},
+    };
+    std::map<test::SmtpPeer*, int> received;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int plainLogins = plain.count("AUTH PLAIN");
+        setServer(1, QStringLiteral("127.0.0.1"), c.first->port());
+        setServer(2, QStringLiteral("127.0.0.1"), c.second->port());
+        ini.QuenrySMTPKlartext = c.firstPlainText;
+        ini.QuenrySMTPKlartext2 = 0;
+        ini.QuenrySMTPZertifikat = c.firstTrust;
+        ini.QuenrySMTPZertifikat2 = c.secondTrust;
+        protocol.clear();
+        ui.entries.clear();
+        const int id = club.addReport(Sendable(1, 14));
+        open().Send();
+
+        EXPECT_EQ(club.sentCount() > 0, c.receiver != nullptr);
+        if (c.receiver) {
+            const QList<QJsonObject> mails = c.receiver->mails(++received[c.receiver]);
+            ASSERT_EQ(mails.size(), received[c.receiver]);
+            EXPECT_EQ(mails.last()[QStringLiteral("tls")].toBool(), c.receiver == &secure);
+        }
+        EXPECT_EQ(plain.count("AUTH PLAIN") - plainLogins, c.firstPlainText)
+            << "a login in plain text only where it is allowed";
+        EXPECT_TRUE(std::any_of(protocol.lines().begin(), protocol.lines().end(),
+                                [&](const QString& line) { return line.contains(c.protocolLine); }))
+            << protocol.lines().join('\n').toStdString();
+        removeReport(id);
     }
 }
 
