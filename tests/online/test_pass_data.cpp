@@ -183,7 +183,7 @@ QList<Case> cases() {
          1,
          0,
          11,
-         {{kNew, QStringLiteral("Neu, Nina|501|1201|SV Altdorf|-|-|-")}},
+         {{kNew, QStringLiteral("Neu, Nina|501|1201|SV Altdorf|-|-|")}},
          {}},
         {"the version wraps from 255 to 0",
          QStringLiteral("DAT.255.txt"),
