@@ -59,6 +59,13 @@ QByteArray serverPath(const QString& folder, const QString& file) {
     return path + QUrl::toPercentEncoding(file);
 }
 
+// libcurl before 8.0 starts no TLS on a data connection the server opened (active mode): the
+// transfer would wait out the silence limit and fail without a reason the user could act on.
+bool activeModeSpeaksTls() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->version_num >= 0x080000;
+}
+
 }  // namespace
 
 // One operation: the curl handle, the file being written and what curl's callbacks learn.
@@ -239,6 +246,13 @@ void FtpDownload::start(const QString& folder, const QString& file, const QStrin
         problem = QStringLiteral("Der Dateiname \"%1\" ist ungültig.").arg(file);
     if (problem.isEmpty())
         problem = CurlProblem();
+    if (problem.isEmpty() && !server_.passive && !server_.plainTextAllowed &&
+        !activeModeSpeaksTls())
+        problem =
+            QStringLiteral(
+                "Der aktive FTP-Modus lässt sich mit der verschlüsselten Verbindung zum FTP-Server "
+                "%1 nicht verwenden; bitte den passiven Modus einstellen (FtpPassiveMode=1).")
+                .arg(host);
     if (problem.isEmpty() && body) {
         run.target = QDir(targetFolder).filePath(file);
         run.temp = std::make_unique<QTemporaryFile>(

@@ -18,11 +18,17 @@ HttpGet::HttpGet(NetworkLimits limits, QString trust, QObject* parent)
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this,
             [this] { fail(QStringLiteral("Der Server hat nicht rechtzeitig geantwortet.")); });
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("Die Antwort des Servers dauerte länger als %1 Sekunden.")
+                 .arg(limits_.totalMs / 1000));
+    });
     connect(&transfers_, &CurlMultiSocket::finished, this, [this](CURL* easy, CURLcode code) {
         if (easy != easy_.get())
             return;
         // A stop asked for by onWrite, or curl's own failure.
         watchdog_.stop();
+        deadline_.stop();
         if (failure_.isEmpty() && code != CURLE_OK)
             failure_ = describe(code);
         certificateRefused_ = code == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
@@ -85,6 +91,7 @@ void HttpGet::start(const QUrl& url, QIODevice* sink, qint64 maxBytes,
     SetCurlTrust(e, trust_);
     // curl limits the connection; without a byte for silenceMs afterwards the watchdog ends it.
     watchdog_.start(limits_.connectMs + limits_.silenceMs);
+    deadline_.start(limits_.totalMs);
     transfers_.add(e);
 }
 
@@ -188,6 +195,7 @@ void HttpGet::endSoon(const QString& errorText) {
 
 void HttpGet::end(const QString& errorText) {
     watchdog_.stop();
+    deadline_.stop();
     if (easy_) {
         transfers_.remove(easy_.get());
         easy_.reset();

@@ -19,6 +19,7 @@ namespace ovilar {
 struct NetworkLimits {
     int connectMs = 30000;          // until the request is sent
     int silenceMs = 60000;          // without a byte afterwards
+    int totalMs = 10 * 60 * 1000;   // the whole answer: a server dripping bytes never falls silent
     qint64 maxBodyBytes = 4 << 20;  // of an answer kept in memory
 };
 
@@ -73,6 +74,7 @@ private:
     QString failure_;
     bool certificateRefused_ = false;
     QTimer watchdog_;
+    QTimer deadline_;
 };
 
 // The entries of a lookup answer: the text of every element fl (with any attributes) up to the

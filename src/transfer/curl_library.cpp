@@ -133,6 +133,11 @@ CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
     return real ? real(multi, left) : nullptr;
 }
 
+curl_version_info_data* curl_version_info(CURLversion stamp) {
+    OVILAR_LAZY_FUNCTION(libcurl, curl_version_info);
+    return real ? real(stamp) : nullptr;
+}
+
 const char* curl_multi_strerror(CURLMcode code) {
     OVILAR_LAZY_FUNCTION(libcurl, curl_multi_strerror);
     return real ? real(code) : ovilar::kNoLibcurl;

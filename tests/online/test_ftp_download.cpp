@@ -13,11 +13,14 @@
 
 #include <optional>
 
+#include <curl/curl.h>
+
 #include "ftp_peers.h"
-#include "online/ftp_download.h"
 #include "misbehaving_ftp_peer.h"
+#include "online/ftp_download.h"
 #include "support/online_peers.h"
 #include "support/test_passwords.h"
+#include "transfer/curl_library.h"
 
 using namespace ovilar;
 using namespace ovilar::test;
@@ -101,7 +104,8 @@ FtpServer serverAt(int port, const QString& trust = {}, bool passive = true) {
 
 // The FTP server that misbehaves as the file's name says, for the test's account.
 struct MisbehavingPeer : test::MisbehavingFtpPeer {
-    explicit MisbehavingPeer(const QString& drip = {}) : MisbehavingFtpPeer(kUser, kPassword, drip) {}
+    explicit MisbehavingPeer(const QString& drip = {})
+        : MisbehavingFtpPeer(kUser, kPassword, drip) {}
 };
 
 // The league office's server with FTP, over TLS when a certificate is given.
@@ -196,6 +200,29 @@ TEST(FtpDownload, TheLoginGoesOnlyInsideTlsUnlessPlainTextIsAllowed) {
             EXPECT_TRUE(entriesOf(target.path()).isEmpty());
         }
     }
+}
+
+// libcurl before 8.0 starts no TLS on a data connection the server opens: active mode with TLS
+// would wait out the silence limit, so it is refused at once with what to set instead.
+TEST(FtpDownload, ActiveModeWithTlsIsRefusedWhereLibcurlCannotDoIt) {
+    ASSERT_TRUE(CurlProblem().isEmpty());
+    if (curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000)
+        GTEST_SKIP() << "this libcurl speaks TLS in active mode";
+    LeagueFtp league(true);
+    FtpServer server = serverAt(league.server.ftpPort(), league.certificate.pin, false);
+    server.plainTextAllowed = false;
+    QTemporaryDir target;
+    FtpDownload ftp(server);
+    const Recorded r = record(ftp, [&] {
+        ftp.download(QStringLiteral("/www"), QStringLiteral("DAT.1.zip"), target.path());
+    });
+    EXPECT_EQ(r.outcome->error,
+              QStringLiteral("Der aktive FTP-Modus lässt sich mit der verschlüsselten Verbindung "
+                             "zum FTP-Server 127.0.0.1 nicht verwenden; bitte den passiven Modus "
+                             "einstellen (FtpPassiveMode=1)."));
+    EXPECT_TRUE(r.texts.filter(QRegularExpression(QStringLiteral("^C: "))).isEmpty())
+        << "nothing was sent: " << r.texts.join('|').toStdString();
+    EXPECT_TRUE(entriesOf(target.path()).isEmpty());
 }
 
 TEST(FtpDownload, AnUntrustedCertificateIsRefusedAndNothingIsWritten) {

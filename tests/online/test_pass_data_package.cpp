@@ -51,14 +51,7 @@ protected:
         const QString local = packages.filePath(offered);
         writeZip(local, entries);
         server.put(QStringLiteral("4711/2027/") + offered, readAll(local));
-        PackageUpdate update(season.dm,
-                             FtpServer{QStringLiteral("127.0.0.1"),
-                                       server.ftpPort(),
-                                       QStringLiteral("rwk"),
-                                       QStringLiteral("Ftp-Pw-9"),
-                                       true,
-                                       {},
-                                       true},
+        PackageUpdate update(season.dm, LeagueFtpAccount(server.ftpPort()),
                              QStringLiteral("/www/4711/2027/"));
         QSignalSpy finished(&update, &PackageUpdate::finished);
         update.start({{offered, QStringLiteral("01.01.2027"), QFileInfo(local).size()}});
@@ -76,7 +69,7 @@ protected:
             .toInt();
     }
 
-    LeagueServerPeer server{{}, {}, QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")};
+    LeagueServerPeer server{{}, {}, kLeagueFtpUser, kLeagueFtpPassword};
     TempSeason season{DemoAt(11)};
     QTemporaryDir packages;
     ScriptedInteraction ui;
@@ -122,6 +115,11 @@ TEST_F(HostilePassData, OnlyThePackagesOwnPassFileIsApplied) {
          {{QStringLiteral("DAT.0.txt"), utf16}},
          false,
          QStringLiteral("Die Passdaten aus"),
+         {}},
+        {"honest again, after all of them",
+         {{QStringLiteral("DAT.0.txt"), kNewPass}},
+         true,
+         {},
          {}},
     };
     for (const auto& c : cases) {

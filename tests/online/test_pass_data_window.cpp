@@ -21,6 +21,7 @@
 #include "support/online_peers.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
+#include "update_packages.h"
 
 namespace ovilar {
 namespace {
@@ -69,12 +70,7 @@ protected:
         offer_ = {
             {QStringLiteral("DAT.0.zip"), QStringLiteral("01.01.2027"), readBytes(zip).size()}};
     }
-    FtpServer ftp() const {
-        FtpServer server{QStringLiteral("127.0.0.1"), server_.ftpPort(), QStringLiteral("rwk"),
-                         QStringLiteral("Ftp-Pw-9")};
-        server.plainTextAllowed = true;
-        return server;
-    }
+    FtpServer ftp() const { return LeagueFtpAccount(server_.ftpPort()); }
     int newPasses() {
         return season_
             .value(QStringLiteral("SELECT COUNT(*) FROM PAESSE WHERE PASSNR >= :NR"),
@@ -82,7 +78,7 @@ protected:
             .toInt();
     }
 
-    LeagueServerPeer server_{{}, {}, QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")};
+    LeagueServerPeer server_{{}, {}, kLeagueFtpUser, kLeagueFtpPassword};
     TempSeason season_{DemoAt(11)};
     QTemporaryDir packages_;
     QList<UpdateFile> offer_;

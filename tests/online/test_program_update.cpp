@@ -207,7 +207,7 @@ TEST(ProgramUpdateRefusal, AnInstalledProgramIsLeftToThePackageManager) {
 // The whole update against the league office's FTP server: only a package whose signature
 // verifies is installed; otherwise the program and its folder stay as they were.
 TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
-    LeagueServerPeer server({}, {}, QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9"));
+    LeagueServerPeer server({}, {}, kLeagueFtpUser, kLeagueFtpPassword);
     ASSERT_TRUE(server.running());
     const UpdateKeyPair office = GenerateUpdateKeyPair();
     const QString local = packages_.filePath(kPackage);
@@ -224,14 +224,7 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
         QFile::remove(server.root() + QLatin1Char('/') + servedAs + QStringLiteral(".sig"));
         if (!sig.isNull())
             server.put(servedAs + QStringLiteral(".sig"), sig);
-        PackageUpdate update(program(), office.publicKey,
-                             FtpServer{QStringLiteral("127.0.0.1"),
-                                       server.ftpPort(),
-                                       QStringLiteral("rwk"),
-                                       QStringLiteral("Ftp-Pw-9"),
-                                       true,
-                                       {},
-                                       true},
+        PackageUpdate update(program(), office.publicKey, LeagueFtpAccount(server.ftpPort()),
                              kProgramUpdateFtpFolder);
         QSignalSpy finished(&update, &PackageUpdate::finished);
         update.start({{name, QStringLiteral("01.12.2026"), offered.size()}});
@@ -267,6 +260,13 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
     EXPECT_EQ(readBytes(programPath()), oldBytes_);
     EXPECT_EQ(entriesOf(folder_.path()), QStringList{kProgramName});
 
+    // A lookup naming the program file itself: nothing is fetched under that name.
+    EXPECT_EQ(run(QByteArray(100, 'x'), QByteArray(), kProgramName),
+              QStringLiteral("Der Server bietet das Programmupdate ovilar an; für diese Version "
+                             "(4.14.0.0) ist es nicht bestimmt. Es wird nichts geladen."));
+    EXPECT_EQ(readBytes(programPath()), oldBytes_);
+    EXPECT_EQ(entriesOf(folder_.path()), QStringList{kProgramName});
+
     EXPECT_EQ(run(package, signature), QString());
     EXPECT_EQ(readBytes(programPath()), newBytes_);
     // The archive gives the program no permissions (as a package made on Windows would); it
@@ -282,9 +282,7 @@ TEST_F(ProgramFolderTest, OnlyAVerifiedPackageFromTheServerIsInstalled) {
 // may be is not fetched, and an update ended while its signature arrives (the dialog closed, the
 // program ending) leaves neither the package nor any part of it anywhere.
 TEST_F(ProgramFolderTest, NothingOfAnUnverifiedPackageIsLeftBehind) {
-    const QString account = QStringLiteral("rwk");
-    const QString password = QStringLiteral("Ftp-Pw-9");
-    MisbehavingFtpPeer server(account, password, UpdateSignatureName(kPackage));
+    MisbehavingFtpPeer server(kLeagueFtpUser, kLeagueFtpPassword, UpdateSignatureName(kPackage));
     ASSERT_GT(server.port, 0);
     const QString local = packages_.filePath(kPackage);
     writeZip(local, {{kProgramName, newBytes_}});
@@ -305,10 +303,9 @@ TEST_F(ProgramFolderTest, NothingOfAnUnverifiedPackageIsLeftBehind) {
         QByteArray before;
     } staging;
     const QString temporary = staging.folder.path();
-    auto update = std::make_unique<PackageUpdate>(
-        program(), GenerateUpdateKeyPair().publicKey,
-        FtpServer{QStringLiteral("127.0.0.1"), server.port, account, password, true, {}, true},
-        QStringLiteral("/"));
+    auto update =
+        std::make_unique<PackageUpdate>(program(), GenerateUpdateKeyPair().publicKey,
+                                        LeagueFtpAccount(server.port), QStringLiteral("/"));
 
     QSignalSpy finished(update.get(), &PackageUpdate::finished);
     update->start({{kPackage, QStringLiteral("01.12.2026"), 300LL * 1024 * 1024}});

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "online/server_lookup.h"
 #include "support/online_peers.h"
@@ -218,6 +219,22 @@ TEST(ServerLookup, AServerThatNeverAnswersOrNeverAcceptsEndsAtTheTimeLimits) {
     const LookupOutcome stalledBody = lookUp(silent.rootUrl(), shortLimits());
     ASSERT_TRUE(stalledBody.ended);
     EXPECT_TRUE(stalledBody.error);
+
+    // A byte now and then: never silent, never done.
+    silent.answer = [](const QByteArray&) {
+        return HttpPeer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<fl>", false};
+    };
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] { silent.sendOpen("x"); });
+    drip.start(100);
+    NetworkLimits total = shortLimits();
+    total.totalMs = 2000;
+    const LookupOutcome dripping = lookUp(silent.rootUrl(), total);
+    drip.stop();
+    ASSERT_TRUE(dripping.ended);
+    EXPECT_TRUE(dripping.error);
+    EXPECT_EQ(dripping.errorText,
+              QStringLiteral("Die Antwort des Servers dauerte länger als 2 Sekunden."));
 
     const StalledPort stalled;
     const LookupOutcome unaccepted =

@@ -37,15 +37,7 @@ protected:
     PackageUpdate makeUpdate() {
         return PackageUpdate(
             {program_.path(), QStringLiteral("ovilar"), QStringLiteral("4.14.0.0")},
-            office_.publicKey,
-            FtpServer{QStringLiteral("127.0.0.1"),
-                      server_.ftpPort(),
-                      QStringLiteral("rwk"),
-                      QStringLiteral("Ftp-Pw-9"),
-                      true,
-                      {},
-                      true},
-            kProgramUpdateFtpFolder);
+            office_.publicKey, LeagueFtpAccount(server_.ftpPort()), kProgramUpdateFtpFolder);
     }
     QList<UpdateFile> offer() const {
         return {
@@ -53,7 +45,7 @@ protected:
              readBytes(server_.root() + QStringLiteral("/downloads/quenry/") + kPackage).size()}};
     }
 
-    LeagueServerPeer server_{{}, {}, QStringLiteral("rwk"), QStringLiteral("Ftp-Pw-9")};
+    LeagueServerPeer server_{{}, {}, kLeagueFtpUser, kLeagueFtpPassword};
     UpdateKeyPair office_ = GenerateUpdateKeyPair();
     QTemporaryDir program_;
     QTemporaryDir packages_;
@@ -101,16 +93,9 @@ TEST_F(UpdateWindowTest, ARefusedPackageIsShownAndEscapeCloses) {
 
 // A refused login shows the server's answer, never "Transfer complete.".
 TEST_F(UpdateWindowTest, ARefusedLoginShowsTheServersAnswer) {
-    PackageUpdate update({program_.path(), QStringLiteral("ovilar"), QStringLiteral("4.14.0.0")},
-                         office_.publicKey,
-                         FtpServer{QStringLiteral("127.0.0.1"),
-                                   server_.ftpPort(),
-                                   QStringLiteral("rwk"),
-                                   QStringLiteral("falsch"),
-                                   true,
-                                   {},
-                                   true},
-                         kProgramUpdateFtpFolder);
+    PackageUpdate update(
+        {program_.path(), QStringLiteral("ovilar"), QStringLiteral("4.14.0.0")}, office_.publicKey,
+        LeagueFtpAccount(server_.ftpPort(), QStringLiteral("falsch")), kProgramUpdateFtpFolder);
     whenShown<TfrUpdate>([this](TfrUpdate& dialog) {
         QTest::keyClick(&dialog, Qt::Key_Return);
         ASSERT_TRUE(

@@ -9,10 +9,21 @@
 
 #include <utility>
 
+#include "online/ftp_download.h"
 #include "online/update_signature.h"
 #include "support/unwritable_folder.h"
 
 namespace ovilar::test {
+
+// The league office's FTP account of these tests, on the local league-office server
+// (LeagueServerPeer with it), which speaks plain FTP.
+inline const QString kLeagueFtpUser = QStringLiteral("rwk");
+inline const QString kLeagueFtpPassword = QStringLiteral("Ftp-Pw-9");
+inline FtpServer LeagueFtpAccount(int port, const QString& password = kLeagueFtpPassword) {
+    FtpServer server{QStringLiteral("127.0.0.1"), port, kLeagueFtpUser, password};
+    server.plainTextAllowed = true;
+    return server;
+}
 
 // Writes a ZIP archive with the given entries (name, content), as the league office's tools do.
 inline void writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries) {

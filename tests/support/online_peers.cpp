@@ -118,6 +118,11 @@ void HttpPeer::finishOpen(const QByteArray& rest) {
     open_->disconnectFromHost();
 }
 
+void HttpPeer::sendOpen(const QByteArray& more) {
+    if (open_)
+        open_->write(more);
+}
+
 QString HttpPeer::rootUrl() const {
     return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort());
 }

@@ -67,6 +67,8 @@ public:
     QList<QByteArray> heads;     // the whole request heads
     // Sends the rest of the answer on the last connection left open, and closes it.
     void finishOpen(const QByteArray& rest);
+    // Sends more of the answer on the last connection left open, which stays open.
+    void sendOpen(const QByteArray& more);
 
 private:
     QTcpServer server_;
