@@ -33,12 +33,14 @@ OnlinePoll::OnlinePoll(Tdm1& dm, LeagueServer server, const Clock& clock, Networ
             end(true, offer.errorText, offer.certificateRefused);
             return;
         }
-        if (!offer.programUpdate.isEmpty() &&
+        // Announced is only what the update will take: the package asked for, and a program
+        // update only where this copy can install one.
+        if (OffersFile(offer.programUpdate, offer.programFile, Qt::CaseSensitive) &&
             (!programUpdateInstallable || programUpdateInstallable()))
             ShowInfo(
                 QStringLiteral("Ein Programmupdate steht zum Download bereit. \r\n"
                                "Bitte klicken Sie auf Updates zum Downloaden"));
-        if (!offer.dataUpdate.isEmpty())
+        if (OffersFile(offer.dataUpdate, offer.dataFile, Qt::CaseInsensitive))
             ShowInfo(
                 QStringLiteral("Eine Datenaktualisierung steht zum Download bereit. \r\n"
                                "Bitte klicken Sie auf Updates zum Downloaden"));

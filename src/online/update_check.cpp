@@ -1,5 +1,7 @@
 #include "update_check.h"
 
+#include <algorithm>
+
 #include "db/database_error.h"
 #include "db/tdm1.h"
 
@@ -41,6 +43,7 @@ void UpdateCheck::start() {
         lookForDataUpdate();
         return;
     }
+    offer_.programFile = server_.programVersion + QStringLiteral(".zip");
     lookup_.start(ProgramUpdateLookupUrl(server_.updateHttpServer, server_.programVersion));
 }
 
@@ -54,12 +57,19 @@ void UpdateCheck::lookForDataUpdate() {
         end();
         return;
     }
+    offer_.dataFile = QStringLiteral("DAT.%1.zip").arg(datenVersion);
     lookup_.start(DataUpdateLookupUrl(server_.dataHttpRoot, dm_.SaisonPfad, datenVersion));
 }
 
 void UpdateCheck::end() {
     running_ = false;
     emit finished(offer_);
+}
+
+bool OffersFile(const QStringList& entries, const QString& file, Qt::CaseSensitivity sensitivity) {
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
+        return ParseUpdateEntry(entry).name.compare(file, sensitivity) == 0;
+    });
 }
 
 UpdateFile ParseUpdateEntry(const QString& entry) {

@@ -18,7 +18,15 @@ struct UpdateOffer {
     QString errorText;          // for the error log (also a database error reading the version)
     QStringList programUpdate;  // "file;date;size" entries
     QStringList dataUpdate;
+    // The packages the lookups asked for, "<version>.zip" and "DAT.n.zip": the only ones the
+    // update takes.
+    QString programFile;
+    QString dataFile;
 };
+
+// Whether `entries` name `file`, compared as the update compares it (a pass-data package's name
+// in any case, a program update's exactly).
+bool OffersFile(const QStringList& entries, const QString& file, Qt::CaseSensitivity sensitivity);
 
 // CheckProgramUpdate, then CheckDataUpdate; a failed lookup ends the check. Without a download
 // server no program update is looked for.

@@ -141,6 +141,44 @@ TEST_F(Poll, AProgramUpdateThisCopyCannotTakeIsNotAnnounced) {
     }
 }
 
+// A lookup answer naming another package than the one asked for (an older program, another
+// data version) announces nothing: the update would refuse it.
+TEST_F(Poll, OnlyThePackagesAskedForAreAnnounced) {
+    const QString data = QStringLiteral("DAT.%1.zip").arg(season.dm.GetDatenVersion());
+    const struct {
+        const char* what;
+        QByteArray program;  // the program lookup's answer
+        QByteArray passData;
+        QStringList announced;
+    } cases[] = {
+        {"the packages asked for",
+         "<fl>" + kVersion.toUtf8() + ".zip;01.12.2026;10</fl>",
+         "<fl>" + data.toLower().toUtf8() + ";01.12.2026;10</fl>",
+         {kProgramUpdate, kDataUpdate}},
+        {"an older program, another data version",
+         "<fl>1.0.0.6.zip;01.12.2026;10</fl>",
+         "<fl>DAT.99.zip;01.12.2026;10</fl>",
+         {}},
+        {"the program's own name, in other letter case",
+         "<fl>ovilar;01.12.2026;10</fl><fl>" + kVersion.toUtf8() + ".ZIP;01.12.2026;10</fl>",
+         "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpPeer peer;
+        peer.answer = [&](const QByteArray& request) {
+            if (request.contains("existnachricht"))
+                return HttpPeer::reply(200, "");
+            return HttpPeer::reply(200, request.contains("pfad=quenry") ? c.program : c.passData);
+        };
+        ui.entries.clear();
+        OnlinePoll poll(season.dm, {peer.rootUrl(), peer.rootUrl(), {}, kVersion});
+        ASSERT_TRUE(runPoll(poll));
+        EXPECT_EQ(ui.texts(QStringLiteral("info")), c.announced);
+    }
+}
+
 // A server naming thousands of messages gets a notice and a download for 20 of them; the
 // others are still new for the next run's poll.
 TEST_F(Poll, AtMostTwentyMessagesComeWithOnePoll) {
