@@ -1,5 +1,8 @@
 #include "database_error.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
+
 namespace ovilar {
 
 namespace {
@@ -7,6 +10,18 @@ namespace {
 // The driver reports the SQL code, not the engine's status code; -530 is the one SQL code of
 // a foreign key violation.
 constexpr int kSqlCodeForeignKey = -530;
+// The SQL code of the engine's input/output errors (among other failures of the file or link).
+constexpr int kSqlCodeIoError = -902;
+// Less free room than this beside the database file after a failed write: the disk is full. The
+// engine grows its file by pages of a few kilobytes.
+constexpr qint64 kRoomOfAFullDisk = 1024 * 1024;
+
+bool NoRoomLeftBeside(const QString& databaseFile) {
+    if (databaseFile.isEmpty())
+        return false;
+    const QStorageInfo volume(QFileInfo(databaseFile).absolutePath());
+    return volume.isValid() && volume.bytesAvailable() < kRoomOfAFullDisk;
+}
 
 int engineCode(const QSqlError& error) {
     bool ok = false;
@@ -27,17 +42,16 @@ DatabaseError DatabaseError::fromSqlError(const QSqlError& error) {
     return DatabaseError(lines.join(QLatin1Char('\r')), engineCode(error), lines);
 }
 
-DatabaseError MapDatabaseError(const DatabaseError& error) {
-    for (const QString& line : error.lines()) {
-        if (line.contains(QLatin1String("No space left on device")) ||
-            line.contains(QLatin1String("There is not enough space on the disk")))
-            return DatabaseError(
-                QStringLiteral("Auf dem Datenträger der Datenbankdatei ist kein Platz mehr frei. "
-                               "Was nicht gespeichert war, ist nicht gespeichert.\r\nBitte "
-                               "schaffen Sie Platz und versuchen Sie es danach noch einmal.\r") +
-                    error.message(),
-                error.code(), error.lines());
-    }
+DatabaseError MapDatabaseError(const DatabaseError& error, const QString& localDatabaseFile) {
+    // The driver passes on the engine's SQL code and texts only, and the operating system's part
+    // of the texts is in the machine's language: a full disk is seen on the disk itself.
+    if (error.code() == kSqlCodeIoError && NoRoomLeftBeside(localDatabaseFile))
+        return DatabaseError(
+            QStringLiteral("Auf dem Datenträger der Datenbankdatei ist kein Platz mehr frei. "
+                           "Was nicht gespeichert war, ist nicht gespeichert.\r\nBitte "
+                           "schaffen Sie Platz und versuchen Sie es danach noch einmal.\r") +
+                error.message(),
+            error.code(), error.lines());
     if (error.code() != kForeignKeyViolation)
         return error;
     for (const QString& line : error.lines()) {

@@ -37,7 +37,8 @@ private:
 
 // Maps a database error to what the caller sees (see Tdm1::ErrorHandler). A foreign key
 // violation of a result row's header becomes the German request to delete the rows first; a
-// full disk under the database file is said in German, the engine's text following.
-DatabaseError MapDatabaseError(const DatabaseError& error);
+// full disk under the database's file (`localDatabaseFile`, empty for a server's database) is
+// said in German, the engine's text following.
+DatabaseError MapDatabaseError(const DatabaseError& error, const QString& localDatabaseFile = {});
 
 }  // namespace ovilar

@@ -33,6 +33,14 @@ ISC_STATUS ISC_EXPORT isc_create_database(ISC_STATUS* status, short nameLength,
                 : unavailable(status);
 }
 
+ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS* status, short nameLength,
+                                          const ISC_SCHAR* name, isc_db_handle* database,
+                                          short parameterLength, const ISC_SCHAR* parameters) {
+    OVILAR_LAZY_FUNCTION(fbclient, isc_attach_database);
+    return real ? real(status, nameLength, name, database, parameterLength, parameters)
+                : unavailable(status);
+}
+
 ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS* status, isc_db_handle* database) {
     OVILAR_LAZY_FUNCTION(fbclient, isc_detach_database);
     return real ? real(status, database) : unavailable(status);

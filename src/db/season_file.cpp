@@ -4,56 +4,31 @@
 
 #include <QFile>
 
+#include "engine_status.h"
+
 namespace ovilar {
 
-namespace {
-
-void appendParameter(QByteArray& dpb, char tag, const QByteArray& value) {
-    dpb.append(tag);
-    dpb.append(char(value.size()));
-    dpb.append(value);
-}
-
-void appendInteger(QByteArray& dpb, char tag, quint32 value) {
-    dpb.append(tag);
-    dpb.append(char(4));
-    for (int shift = 0; shift < 32; shift += 8)  // the parameter buffer is little-endian
-        dpb.append(char((value >> shift) & 0xFF));
-}
-
-QStringList statusLines(const ISC_STATUS* status) {
-    QStringList lines;
-    char buffer[512];
-    const ISC_STATUS* cursor = status;
-    while (fb_interpret(buffer, sizeof buffer, &cursor))
-        lines << QString::fromLocal8Bit(buffer);
-    return lines;
-}
-
-}  // namespace
-
 void CreateDatabaseFile(const QString& databaseName, const DatabaseAccount& account) {
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    appendParameter(dpb, isc_dpb_user_name, account.user.toUtf8());
-    if (!account.password.isEmpty())
-        appendParameter(dpb, isc_dpb_password, account.password.toUtf8());
-    appendInteger(dpb, isc_dpb_page_size, 8192);
-    appendInteger(dpb, isc_dpb_sql_dialect, 3);
-    appendParameter(dpb, isc_dpb_set_db_charset, "ISO8859_1");
+    const QByteArray dpb = DatabaseParameters(account)
+                               .number(isc_dpb_page_size, 8192)
+                               .number(isc_dpb_sql_dialect, 3)
+                               .text(isc_dpb_set_db_charset, "ISO8859_1")
+                               .bytes();
 
     const QByteArray name = QFile::encodeName(databaseName);
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;
     isc_create_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData(),
                         0);
-    if (status[0] == 1 && status[1] != 0) {
-        const QStringList lines = statusLines(status);
-        QString reason =
-            QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden.").arg(databaseName);
-        if (lines.join(QLatin1Char(' ')).contains(QLatin1String("File exists")))
-            reason = QStringLiteral("Die Datei \"%1\" gibt es bereits.").arg(databaseName);
-        throw DatabaseError(reason + QLatin1Char('\r') + lines.join(QLatin1Char('\r')), 0, lines);
+    const EngineStatus failure = EngineStatus::fromVector(status);
+    if (failure.failed()) {
+        const QString reason =
+            failure.fileExists()
+                ? QStringLiteral("Die Datei \"%1\" gibt es bereits.").arg(databaseName)
+                : QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden.")
+                      .arg(databaseName);
+        throw DatabaseError(reason + QLatin1Char('\r') + failure.lines.join(QLatin1Char('\r')), 0,
+                            failure.lines);
     }
     isc_detach_database(status, &handle);
 }

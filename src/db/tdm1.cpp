@@ -1,5 +1,7 @@
 #include "tdm1.h"
 
+#include <ibase.h>
+
 #include <QFile>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -14,6 +16,7 @@
 #include "common/utils.h"
 #include "db/records.h"
 #include "db/season_rows.h"
+#include "engine_status.h"
 #include "script_runner.h"
 
 namespace ovilar {
@@ -57,8 +60,9 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
                 .arg(databaseName, server->host, server->service)
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(ServerConnectLimit).count()));
     if (!coOvilar_.open())
-        throw DatabaseError(
-            DescribeConnectError(databaseName, DatabaseError::fromSqlError(coOvilar_.lastError())));
+        throw DatabaseError(DescribeConnectError(databaseName,
+                                                 DatabaseError::fromSqlError(coOvilar_.lastError()),
+                                                 AttachStatus(databaseName, account)));
     if (server)
         serverWatch_ = std::make_unique<ServerWatch>(coOvilar_, ServerAnswerLimit);
     connectionLost_ = false;
@@ -98,8 +102,8 @@ void Tdm1::requireConnected() {
         throw DatabaseError(QStringLiteral("Es besteht keine Verbindung zur Datenbank."));
 }
 
-DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) {
-    return MapDatabaseError(error);
+DatabaseError Tdm1::ErrorHandler(const DatabaseError& error) const {
+    return MapDatabaseError(error, ServerEndpointOf(databaseName_) ? QString() : databaseName_);
 }
 
 namespace {
@@ -484,28 +488,28 @@ qint64 Tdm1::NextGeneratorValue(Generator generator) {
     return query.value(0).toLongLong();
 }
 
-QString DescribeConnectError(const QString& databaseName, const DatabaseError& error) {
-    const QString text = error.lines().join(QLatin1Char(' '));
+QString DescribeConnectError(const QString& databaseName, const DatabaseError& error,
+                             const EngineStatus& status) {
     QString reason;
-    if (text.contains(QLatin1String("No such file or directory")) ||
-        text.contains(QLatin1String("The system cannot find the file")))
+    if (status.fileMissing())
         reason =
             QStringLiteral("Die Datenbankdatei \"%1\" wurde nicht gefunden.").arg(databaseName);
-    else if (text.contains(QLatin1String("is not a valid database")) ||
-             text.contains(QLatin1String("File size is less than expected")))
+    // A file too short for a database gives an input/output error of the engine's own, with no
+    // error of the operating system behind it.
+    else if (status.has(isc_bad_db_format) ||
+             (status.has(isc_io_error) && status.systemErrors.isEmpty()))
         reason = QStringLiteral("Die Datei \"%1\" ist keine Firebird-Datenbank.").arg(databaseName);
-    else if (text.contains(QLatin1String("unsupported on-disk structure")))
+    else if (status.has(isc_wrong_ods))
         reason = QStringLiteral(
                      "Die Saisondatei \"%1\" stammt aus einer älteren Firebird-Version und kann "
                      "so nicht geöffnet werden. Bitten Sie die Ligaleitung um eine Sicherung "
                      "(.fbk) dieser Saisondatei und übernehmen Sie sie mit „ovilar-admin "
                      "import-backup SICHERUNG.fbk ZIEL.FDB“.")
                      .arg(databaseName);
-    else if (text.contains(QLatin1String("Unable to complete network request")) ||
-             text.contains(QLatin1String("Failed to establish a connection")))
+    else if (status.has(isc_network_error) || status.has(isc_net_connect_err))
         reason =
             QStringLiteral("Der Datenbankserver für \"%1\" antwortet nicht.").arg(databaseName);
-    else if (text.contains(QLatin1String("user name and password are not defined")))
+    else if (status.has(isc_login))
         reason = QStringLiteral("Benutzername oder Passwort für die Datenbank sind falsch.");
     else
         reason =

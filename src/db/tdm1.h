@@ -15,6 +15,8 @@
 
 namespace ovilar {
 
+struct EngineStatus;
+
 // The database account. It is configuration (environment or settings file), never code.
 struct DatabaseAccount {
     QString user;
@@ -147,7 +149,7 @@ public:
     qint64 NextGeneratorValue(Generator generator);
 
     // Maps an error reported by the connection: the error to throw instead.
-    static DatabaseError ErrorHandler(const DatabaseError& error);
+    DatabaseError ErrorHandler(const DatabaseError& error) const;
 
     // Session state.
     int VereinNr = 0;
@@ -206,7 +208,9 @@ private:
     bool open_ = true;
 };
 
-// Explains in German why a connection to `databaseName` failed, followed by the engine's text.
-QString DescribeConnectError(const QString& databaseName, const DatabaseError& error);
+// Explains in German why a connection to `databaseName` failed (recognised by the engine's codes
+// in `status`), followed by the engine's text of `error`.
+QString DescribeConnectError(const QString& databaseName, const DatabaseError& error,
+                             const EngineStatus& status);
 
 }  // namespace ovilar

@@ -19,6 +19,7 @@
 #include "print/print_report.h"
 #include "print/test_print_pdf.h"
 #include "support/firebird_server.h"
+#include "support/german_messages.h"
 #include "support/isql.h"
 #include "support/modal.h"
 #include "support/small_disk.h"
@@ -559,6 +560,9 @@ TEST_F(PendingEditsOnAServer, AServerKilledDuringThePostKeepsTheRowAndTheSameMov
 // told in German, the row stays in edit with what was typed, and the file stays whole; once
 // there is room, the same click on "Speichern" stores the row.
 TEST_F(PendingEdits, ANewRowTheFullDiskHasNoRoomForStaysInEditAndTheFileStaysWhole) {
+    // The operating system's part of the engine's message is German then.
+    const test::GermanMessages german;
+    ASSERT_TRUE(german.available()) << "the locale de_DE.UTF-8 is missing (scripts/bootstrap)";
     const SeasonOnASmallDisk onDisk(*this);
     const test::SmallDisk& disk = onDisk.disk;
     if (!disk.mounted())

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "db/season_file.h"
+#include "support/german_messages.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
 
@@ -110,6 +111,9 @@ TEST(Session, TheVersionOfADatabaseWithoutSettingsCannotBeRead) {
 }
 
 TEST(Session, ConnectFailuresSayWhatIsWrongInGerman) {
+    // The operating system's part of the engine's message is German then.
+    const test::GermanMessages german;
+    ASSERT_TRUE(german.available()) << "the locale de_DE.UTF-8 is missing (scripts/bootstrap)";
     test::TempDataDir home;
     const QString notADatabase = home.databaseFile(QStringLiteral("TEXT.FDB"));
     QFile text(notADatabase);
@@ -138,6 +142,15 @@ TEST(Session, ConnectFailuresSayWhatIsWrongInGerman) {
     QFile check(notADatabase);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("keine Datenbank\n"));
+
+    try {
+        CreateDatabaseFile(notADatabase, test::LocalAccount());
+        ADD_FAILURE() << "creating over an existing file must fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith(
+            QStringLiteral("Die Datei \"%1\" gibt es bereits.").arg(notADatabase)))
+            << error.message().toStdString();
+    }
 }
 
 TEST(Session, DatabaseNameForLocalAndNetworkAccess) {
