@@ -77,18 +77,17 @@ bool TZugang::ConnectDatabase() {
         ShowInfo(QStringLiteral("keine Datenbank ausgewählt"));
         return false;
     }
-    QString reason;
     try {
         dm_.Connect(DatabaseName(file), ConfiguredDatabaseAccount());
         return true;
-    } catch (const DatabaseError& error) {
-        reason = error.message();
     } catch (const std::exception& error) {
-        reason = QString::fromUtf8(error.what());
+        interaction().showStatus(QStringLiteral("Verbindung zur Datenbank nicht möglich!"));
+        interaction().beep();
+        if (const auto* detailed = dynamic_cast<const ErrorWithDetails*>(&error))
+            ShowInfo(*detailed);
+        else
+            ShowInfo(QString::fromUtf8(error.what()));
     }
-    interaction().showStatus(QStringLiteral("Verbindung zur Datenbank nicht möglich!"));
-    interaction().beep();
-    ShowInfo(reason);
     return false;
 }
 

@@ -612,6 +612,7 @@ bool TfrErgebnismeldung::openSeason(const Login& login) {
     dm_.VereinNr = login.vereinNr;
     dm_.MannschaftNr = login.mannschaftNr;
     dm_.VereinKurzname = login.kurzname;
+    bool opened = false;
     if (dm_.IsConnected()) {
         bool upgraded = true;
         guarded([&] {
@@ -621,16 +622,29 @@ bool TfrErgebnismeldung::openSeason(const Login& login) {
                 return;
             }
             report_.OpenQueries();
+            opened = true;
         });
         if (!upgraded) {
             QCoreApplication::quit();
             return false;
         }
     }
+    if (!opened)
+        report_.CloseQueries();  // what opened before a failure shows nothing of the file
+    enableWork(opened);
     showEvaluationType();
     // A file that could not be opened shows no season in the title either.
     setWindowTitle(report_.qrHeader.isOpen() ? report_.WindowTitle() : QString());
     return true;
+}
+
+void TfrErgebnismeldung::enableWork(bool seasonOpen) {
+    for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        action->setEnabled(seasonOpen || action == acAnmeldung || action == acBeenden);
+    // The record bars; the program menu's button stays for the two actions left.
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        bar->setEnabled(seasonOpen || bar->objectName() == QLatin1String("tbProgramm"));
+    centralWidget()->setEnabled(seasonOpen);
 }
 
 void TfrErgebnismeldung::acSTVorbelegenExecute() {

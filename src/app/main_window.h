@@ -167,6 +167,9 @@ private:
     bool offerProgramUpdate(const QList<UpdateFile>& files);
     // Closes the target windows and the report's queries: nothing of the season stays open.
     void closeSeason();
+    // Without a season that opened (a failed login or upgrade), only "Anmeldung" and "Beenden"
+    // are offered: nothing may be read from or written to a file on an older structure.
+    void enableWork(bool seasonOpen);
 
     Tdm1& dm_;
     TdmINI& ini_;

@@ -135,7 +135,7 @@ void TfrSuchen::acSuchenExecute() {
     try {
         search_.acSuchenExecute(edSchuetze->text());
     } catch (const DatabaseError& error) {
-        interaction().showError(error.message());
+        ShowError(error);
     }
     showRows();
 }

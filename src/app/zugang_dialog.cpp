@@ -281,7 +281,7 @@ bool TfrZugang::CheckLogin() {
     try {
         return logic_.CheckLogin();
     } catch (const DatabaseError& error) {
-        interaction().showError(error.message());
+        ShowError(error);
     } catch (const std::exception& error) {
         interaction().showError(QString::fromUtf8(error.what()));
     }

@@ -57,9 +57,27 @@ Interaction::Answer ConsoleInteraction::inputNumber(const QString&, const QStrin
     return Answer::Cancel;
 }
 
+void Interaction::showWithDetails(Notice kind, const QString& text, const QString& details) {
+    const QString all = details.isEmpty() ? text : text + QLatin1Char('\r') + details;
+    if (kind == Notice::Info)
+        showInfo(all);
+    else
+        showError(all);
+}
+
+void ShowError(const ErrorWithDetails& error) {
+    interaction().showWithDetails(Interaction::Notice::Error, error.summary(), error.details());
+}
+
+void ShowInfo(const ErrorWithDetails& error) {
+    interaction().showWithDetails(Interaction::Notice::Info, error.summary(), error.details());
+}
+
 void RunGuarded(const std::function<void()>& action) {
     try {
         action();
+    } catch (const ErrorWithDetails& error) {
+        ShowError(error);
     } catch (const std::exception& error) {
         interaction().showError(QString::fromUtf8(error.what()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace ovilar {
@@ -20,6 +21,11 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // The general error display for errors that reach an action boundary.
     virtual void showError(const QString& text) = 0;
+    // A notice (showInfo) or an error (showError) explained by `text`, with another system's own
+    // lines (the database engine's, often in English) apart as `details`; ports without a place
+    // for them show both.
+    enum class Notice { Info, Error };
+    virtual void showWithDetails(Notice kind, const QString& text, const QString& details);
     virtual Answer ask(const QString& text, Buttons buttons, Answer defaultAnswer) = 0;
     // Shows the number dialog; `value` is copied back whatever the user chose.
     virtual Answer inputNumber(const QString& title, const QString& prompt, int& value) = 0;
@@ -28,6 +34,18 @@ public:
     // Progress and state texts meant for a status line.
     virtual void showStatus(const QString& text) { (void)text; }
 };
+
+// An error whose message is the program's explanation followed by another system's own lines:
+// the explanation is shown, the lines are offered as details.
+class ErrorWithDetails : public std::exception {
+public:
+    virtual QString summary() const = 0;
+    virtual QString details() const = 0;  // empty when the message is all explanation
+};
+
+// Shows `error` through the general error display, or as a notice (ShowInfo).
+void ShowError(const ErrorWithDetails& error);
+void ShowInfo(const ErrorWithDetails& error);
 
 // The port in use; a console port until the program or a test installs another.
 Interaction& interaction();

@@ -25,9 +25,12 @@ void germanButtonTexts(QMessageBox& box) {
 
 QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton defaultButton) {
+                                    QMessageBox::StandardButton defaultButton,
+                                    const QString& details = {}) {
     QMessageBox box(icon, MessageBoxInteraction::caption(), text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    if (!details.isEmpty())
+        box.setDetailedText(QString(details).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     germanButtonTexts(box);
     box.exec();
     return box.standardButton(box.clickedButton());
@@ -52,6 +55,14 @@ void MessageBoxInteraction::showMessage(const QString& text) {
 
 void MessageBoxInteraction::showError(const QString& text) {
     showBox(parent_, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void MessageBoxInteraction::showWithDetails(Notice kind, const QString& text,
+                                            const QString& details) {
+    if (kind == Notice::Info)
+        QApplication::beep();
+    showBox(parent_, kind == Notice::Info ? QMessageBox::NoIcon : QMessageBox::Critical, text,
+            QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 Interaction::Answer MessageBoxInteraction::ask(const QString& text, Buttons buttons,

@@ -19,6 +19,8 @@ public:
     void showInfo(const QString& text) override;
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
+    // The details behind the box's "Details einblenden…" button.
+    void showWithDetails(Notice kind, const QString& text, const QString& details) override;
     Answer ask(const QString& text, Buttons buttons, Answer defaultAnswer) override;
     Answer inputNumber(const QString& title, const QString& prompt, int& value) override;
     void beep() override;

@@ -42,6 +42,27 @@ DatabaseError DatabaseError::fromSqlError(const QSqlError& error) {
     return DatabaseError(lines.join(QLatin1Char('\r')), engineCode(error), lines);
 }
 
+namespace {
+
+// The engine's lines at the end of an explained message; empty when there is no explanation.
+QString engineTail(const QString& message, const QStringList& lines) {
+    const QString engine = lines.join(QLatin1Char('\r'));
+    if (engine.isEmpty() || engine.size() >= message.size() || !message.endsWith(engine))
+        return QString();
+    return engine;
+}
+
+}  // namespace
+
+QString DatabaseError::summary() const {
+    const QString tail = engineTail(message_, lines_);
+    return tail.isEmpty() ? message_ : message_.chopped(tail.size()).trimmed();
+}
+
+QString DatabaseError::details() const {
+    return engineTail(message_, lines_);
+}
+
 DatabaseError MapDatabaseError(const DatabaseError& error, const QString& localDatabaseFile) {
     // The driver passes on the engine's SQL code and texts only, and the operating system's part
     // of the texts is in the machine's language: a full disk is seen on the disk itself.

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <exception>
 
+#include "common/interaction.h"
+
 namespace ovilar {
 
 // Engine error code of a foreign key violation.
@@ -12,7 +14,7 @@ inline constexpr int kForeignKeyViolation = 335544466;
 
 // A database failure as the user sees it: the (possibly mapped) message, the engine's error
 // code when there is one, and the engine's message lines.
-class DatabaseError : public std::exception {
+class DatabaseError : public ErrorWithDetails {
 public:
     explicit DatabaseError(QString message, int code = 0, QStringList lines = {})
         : message_(std::move(message)),
@@ -27,6 +29,9 @@ public:
     int code() const { return code_; }
     const QStringList& lines() const { return lines_; }
     const char* what() const noexcept override { return utf8_.constData(); }
+    // The program's explanation without the engine's lines that follow it, and those lines.
+    QString summary() const override;
+    QString details() const override;
 
 private:
     QString message_;

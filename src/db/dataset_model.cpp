@@ -196,7 +196,7 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
         return true;
     } catch (const DatabaseError& error) {
         lastInputRefused_ = true;
-        interaction().showError(error.message());
+        ShowError(error);
         return false;
     }
 }

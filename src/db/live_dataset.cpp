@@ -90,7 +90,7 @@ void LiveDataset::setMaster(LiveDataset* master, const QString& masterColumn,
             try {
                 post();
             } catch (const DatabaseError& error) {
-                interaction().showError(error.message());
+                ShowError(error);
             }
             cancel();  // nothing left when the post went through
         }

@@ -59,10 +59,12 @@ void Tdm1::Connect(const QString& databaseName, const DatabaseAccount& account) 
                            "eingeschaltet und im Netz?")
                 .arg(databaseName, server->host, server->service)
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(ServerConnectLimit).count()));
-    if (!coOvilar_.open())
-        throw DatabaseError(DescribeConnectError(databaseName,
-                                                 DatabaseError::fromSqlError(coOvilar_.lastError()),
-                                                 AttachStatus(databaseName, account)));
+    if (!coOvilar_.open()) {
+        const DatabaseError error = DatabaseError::fromSqlError(coOvilar_.lastError());
+        throw DatabaseError(
+            DescribeConnectError(databaseName, error, AttachStatus(databaseName, account)),
+            error.code(), error.lines());
+    }
     if (server)
         serverWatch_ = std::make_unique<ServerWatch>(coOvilar_, ServerAnswerLimit);
     connectionLost_ = false;
@@ -391,7 +393,7 @@ Tdm1::UpgradeOutcome Tdm1::UpdateDBToActualVersion() {
             UpdateDB(UpgradeScript(step), step);
         }
     } catch (const DatabaseError& error) {
-        throw DatabaseError(error.message());
+        throw DatabaseError(error.message(), 0, error.lines());
     }
 }
 

@@ -202,7 +202,7 @@ bool ManualEvaluation::Post(Durchgang pass) {
         if (IsNotNullViolation(error))
             ShowInfo(manual_texts::kZeileUnvollstaendig);
         else
-            interaction().showError(error.message());
+            ShowError(error);
         return false;
     }
 }
