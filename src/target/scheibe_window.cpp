@@ -645,6 +645,8 @@ void TfrScheibe::ChooseShooter(Side side, int row) {
     LiveDataset& shooters = rows(side);
     if (row < 0 || row >= shooters.rowCount())
         return;
+    // A move belongs to the shooter shown so far; ended before reading the next one can fail.
+    board_->CancelMove();
     shooters.setCurrentIndex(row);
     activeSide_ = side;
     activeShooter_ = shooters.value(column::ERGEBNISMELDUNGID).toInt();

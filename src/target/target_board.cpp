@@ -23,6 +23,9 @@ TargetBoard::TargetBoard(TargetCanvas& canvas, QObject* parent) : QObject(parent
 
 TargetBoard::Setup TargetBoard::SetupTarget(int scheibentyp, int serien, int schussProSerie,
                                             bool zehntel, const ShotColours& colours) {
+    // The shooter shown may change with the set-up; a move open over it would be taken over
+    // for the wrong one.
+    CancelMove();
     if (serien <= 0 || schussProSerie <= 0) {
         ShowInfo(QStringLiteral(
             "Bitte tragen Sie die \"Anzahl der Serien\" und die \"Schuss pro Serie ein\""));
@@ -41,7 +44,6 @@ TargetBoard::Setup TargetBoard::SetupTarget(int scheibentyp, int serien, int sch
     schussProSerie_ = schussProSerie;
     zehntel_ = zehntel;
     canvas_.SetupTarget(geometry_);
-    EndMove();  // the chosen circle went with all others
     shots_.clear();
     shotVisible_.clear();
     gridItems_.clear();
@@ -129,6 +131,8 @@ void TargetBoard::SetSpeed(int position) {
     }
     tmVisualizer.stop();
     tmVisualizer.setInterval(0);
+    // Halted, a replay would keep the table half listed and a move from starting.
+    EndReplay();
 }
 
 void TargetBoard::SetShowTeiler(bool on) {
@@ -447,7 +451,6 @@ void TargetBoard::CompleteMove(const TShotRecord& moved) {
     const int handle = chosenHandle_;
     shots_[chosenShot_] = moved;
     EndMove();
-    canvas_.HatchShot(handle);
     for (TShotRecord& item : gridItems_)
         if (item.ObjectHandle == handle)
             item = moved;
@@ -457,13 +460,30 @@ void TargetBoard::CompleteMove(const TShotRecord& moved) {
         else
             row = SumRow(row.serie);
     }
+    HighlightCurrentRowOr(handle);
+    // Even as the current row's shot, the moved one shows what became of it.
+    canvas_.HatchShot(handle);
+    canvas_.StyleShot(handle, colours_.movedBrush, colours_.movedTrans, colours_.movedPen);
+    RebuildSeriesTable();
+    emit tablesChanged();
+}
+
+void TargetBoard::CancelMove() {
+    if (!moving())
+        return;
+    const int handle = chosenHandle_;
+    const QRect stored = shots_[chosenShot_].ObjectRect;
+    EndMove();  // first: placed while movable, the circle would report a drag
+    canvas_.PlaceShot(handle, stored);
+    HighlightCurrentRowOr(handle);
+}
+
+void TargetBoard::HighlightCurrentRowOr(int handle) {
     const int current = currentShotRow_;
     if (current >= 0 && shotRows_[current].kind == ShotTableRow::Data)
         HighlightShots(gridItems_[shotRows_[current].item].ObjectHandle);
     else
         HighlightShots(handle);
-    RebuildSeriesTable();
-    emit tablesChanged();
 }
 
 void TargetBoard::EndMove() {

@@ -42,6 +42,8 @@ public:
     virtual void SetShotMovable(int handle, bool movable) = 0;
     // The diagonal cross hatch of a moved shot.
     virtual void HatchShot(int handle) = 0;
+    // Draws a shot circle at `bounds` again, wherever it was dragged to.
+    virtual void PlaceShot(int handle, const QRect& bounds) = 0;
     virtual void ShowCrosshair(QPoint centre) = 0;
     virtual void HideCrosshair() = 0;
     virtual void ZoomTo(const QRect& pixels) = 0;
@@ -69,8 +71,8 @@ public:
 
     enum class Setup { Drawn, SeriesMissing, TypeUndefined };
     // Draws the target of `scheibentyp` afresh and empties shots, queue and tables. Shows the
-    // message and leaves everything as it was when `serien` or `schussProSerie` is not above 0
-    // or the target type is not 1 to 4.
+    // message and leaves the shots as they were when `serien` or `schussProSerie` is not above
+    // 0 or the target type is not 1 to 4. Either way a move by hand is cancelled.
     Setup SetupTarget(int scheibentyp, int serien, int schussProSerie, bool zehntel,
                       const ShotColours& colours);
     // Set-up and then every stored shot of a shooter at once; the newest series (or all shots
@@ -84,7 +86,7 @@ public:
     // One tick of tmVisualizer: a queued shot, then a replay step.
     void TimerTick();
 
-    // Speed bar position 0 to 10: one step every p x 100 ms, 0 draws at once.
+    // Speed bar position 0 to 10: one step every p x 100 ms, 0 draws at once and ends a replay.
     void SetSpeed(int position);
     int speed() const { return speed_; }
     void SetAutoZoom(bool on) { autoZoom_ = on; }
@@ -138,8 +140,11 @@ public:
     bool chosenShotDragged() const { return moving() && movedHandle_ == chosenHandle_; }
     // The chosen shot at its dragged place, with ring value, teiler and direction recomputed.
     TShotRecord MovedShot() const;
-    // Takes the stored moved shot over: record, circle, table rows and sums; ends the move.
+    // Takes the stored moved shot over: record, circle (hatched, in the moved colours), table
+    // rows and sums; ends the move.
     void CompleteMove(const TShotRecord& moved);
+    // Ends a move without taking it over: the circle goes back to the stored place.
+    void CancelMove();
 
     const TargetGeometry& geometry() const { return geometry_; }
     const TShotArray& shots() const { return shots_; }
@@ -182,6 +187,8 @@ private:
     ShotTableRow DataRow(const TShotRecord& shot, int item) const;
     ShotTableRow SumRow(int serie) const;
     void EndMove();
+    // After a move: the shot of the current data row is the active one, else `handle`.
+    void HighlightCurrentRowOr(int handle);
 
     TargetCanvas& canvas_;
     QTimer tmVisualizer;

@@ -173,6 +173,13 @@ void TargetView::HatchShot(int handle) {
     }
 }
 
+void TargetView::PlaceShot(int handle, const QRect& bounds) {
+    if (QGraphicsEllipseItem* item = shots_.value(handle)) {
+        item->setPos(0, 0);  // a drag moved the item, not its rectangle
+        item->setRect(Drawable(bounds));
+    }
+}
+
 QRect TargetView::ShotRect(int handle) const {
     const QGraphicsEllipseItem* item = shots_.value(handle);
     return item ? Rounded(item->rect().translated(item->pos())) : QRect();

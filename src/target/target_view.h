@@ -25,6 +25,7 @@ public:
     void RaiseShot(int handle) override;
     void SetShotMovable(int handle, bool movable) override;
     void HatchShot(int handle) override;
+    void PlaceShot(int handle, const QRect& bounds) override;
     void ShowCrosshair(QPoint centre) override;
     void HideCrosshair() override;
     void ZoomTo(const QRect& pixels) override;

@@ -3,10 +3,14 @@
 #include <QGraphicsEllipseItem>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 
+#include <functional>
+
+#include "common/numedit.h"
 #include "target/shot_storage.h"
 #include "target/target_geometry.h"
 #include "target/target_view.h"
@@ -34,11 +38,22 @@ protected:
         ASSERT_NE(open(), nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
-        QTest::mouseClick(
-            window->grHeim->viewport(), Qt::LeftButton, {},
-            window->grHeim->visualRect(window->grHeim->model()->index(0, 3)).center());
+        chooseShooter(window->grHeim);
         ASSERT_EQ(window->activeShooter(), target.heim);
         ASSERT_EQ(window->board().shots().size(), shots.size());
+    }
+
+    // A left click on the first shooter of `grid`.
+    void chooseShooter(QTableView* grid) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 3)).center());
+    }
+
+    // A toolbar button of the window as it is clicked.
+    void clickButton(const char* bar, QAction* action) {
+        QWidget* button = window->findChild<QToolBar*>(QLatin1String(bar))->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     TargetView& view() { return window->view(); }
@@ -74,12 +89,7 @@ protected:
     }
 
     // "Verschieben benden" as the toolbar button is clicked.
-    void finishMove() {
-        auto* bar = window->findChild<QToolBar*>(QStringLiteral("tbScheibe"));
-        QWidget* button = bar->widgetForAction(window->acVerschiebenBeenden);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void finishMove() { clickButton("tbScheibe", window->acVerschiebenBeenden); }
 
     StoredShot stored(int koordinatenId) {
         QSqlQuery q = target.season.dm.Execute(
@@ -190,6 +200,28 @@ TEST_F(MovingAShot, AConfirmedDisagShotIsStoredWhereItWasDroppedAndDrawnThereHat
     EXPECT_EQ(circle(1)->brush().color(), moved);
 }
 
+TEST_F(MovingAShot, AConfirmedShotIsDrawnInTheMovedColoursAtOnce) {
+    QColor movedFill = WindowsColour(ini.MovedBrushColor);
+    movedFill.setAlpha(ini.MovedBrushTrans);
+    // An older shot and the newest one; either is the current row's shot while it is moved.
+    for (const int nr : {1, 2}) {
+        SCOPED_TRACE(nr);
+        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
+        openWith(kDisagShots, maschinentyp::DisagRM);
+        ASSERT_TRUE(chooseToMove(nr - 1));
+        drag(nr, {kPixelsPerMm, 0});
+        ui.answers = {Answer::Yes};
+        finishMove();
+        ASSERT_FALSE(moveOpen());
+
+        EXPECT_EQ(circle(nr)->brush().style(), Qt::DiagCrossPattern);
+        EXPECT_EQ(circle(nr)->brush().color(), movedFill);
+        EXPECT_EQ(circle(nr)->pen().color(), WindowsColour(ini.MovedPenColor));
+        EXPECT_EQ(circle(3 - nr)->brush().color().alpha(), ini.InActiveBrushTrans)
+            << "the other shot is no longer dimmed";
+    }
+}
+
 TEST_F(MovingAShot, TheKeyboardMovesAShotAndReturnFinishesTheMove) {
     openWith(kDisagShots, maschinentyp::DisagRM);
     const StoredShot before = stored(koordinatenIdOf(2));
@@ -290,6 +322,90 @@ TEST_F(MovingAShot, SettingUpTheTargetAgainEndsAMove) {
     EXPECT_TRUE(moveOpen());
     window->LoadActiveShooter();
     EXPECT_FALSE(moveOpen());
+}
+
+TEST_F(MovingAShot, AnotherShooterEndsTheMoveAlsoWhenTheirTargetCannotBeShown) {
+    const QString refused = QStringLiteral(
+        "Bitte tragen Sie die \"Anzahl der Serien\" und die \"Schuss pro Serie ein\"");
+    const struct {
+        const char* why;
+        std::function<void()> chooseGuest;
+        QString kind;
+        QStringList texts;
+    } cases[] = {
+        {"a layout of 0 series saved",
+         [this] {
+             QTest::mouseClick(window->edSerien, Qt::LeftButton);
+             QTest::keyClick(window->edSerien, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(window->edSerien, QStringLiteral("0"));
+             clickButton("tbSerien", window->acSpeichern);
+             EXPECT_FALSE(moveOpen()) << "saving the layout ends the move";
+             chooseShooter(window->grGast);
+         },
+         QStringLiteral("info"),
+         {refused, refused}},
+        {"the database away",
+         [this] {
+             target.season.dm.Disconnect();
+             chooseShooter(window->grGast);
+             target.season.dm.Reconnect();
+         },
+         QStringLiteral("error"),
+         {QStringLiteral("Es besteht keine Verbindung zur Datenbank.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN"));
+        target.setCompetition(1, 4, 10);
+        openWith(kDisagShots, maschinentyp::DisagRM);
+        // The guest's result was typed in by hand; there are no shots behind it.
+        target.season.dm.Execute(
+            QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = 287 WHERE ERGEBNISMELDUNGID = :ID"),
+            {{QStringLiteral("ID"), target.gast}});
+        const double heimRinge = target.rowValue("RINGE", target.heim).toDouble();
+        const StoredShot before = stored(koordinatenIdOf(1));
+        const QRect storedPlace = view().ShotRect(handleOf(1));
+        ASSERT_TRUE(chooseToMove(0));
+        drag(1, {0, 40});
+        ui.entries.clear();
+
+        c.chooseGuest();
+        ASSERT_EQ(window->activeShooter(), target.gast);
+        EXPECT_EQ(ui.texts(c.kind), c.texts);
+        EXPECT_FALSE(moveOpen());
+        EXPECT_EQ(view().ShotRect(handleOf(1)), storedPlace) << "the circle back where stored";
+        // Neither the button nor Return confirms anything.
+        ui.answers = {Answer::Yes};
+        finishMove();
+        QTest::keyClick(&view(), Qt::Key_Return);
+        EXPECT_TRUE(ui.texts(QStringLiteral("ask")).isEmpty());
+
+        const StoredShot after = stored(koordinatenIdOf(1));
+        EXPECT_EQ(after.y, before.y);
+        EXPECT_EQ(after.mooved, QStringLiteral("N"));
+        EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.heim).toDouble(), heimRinge);
+        EXPECT_DOUBLE_EQ(target.rowValue("RINGE", target.gast).toDouble(), 287);
+    }
+}
+
+TEST_F(MovingAShot, SpeedZeroEndsAReplaySoThatAShotCanBeMoved) {
+    openWith(kDisagShots, maschinentyp::DisagRM);
+    ASSERT_GT(window->tbSpeed->value(), 0);
+    clickButton("tbScheibe", window->acRunAnimation);
+    ASSERT_TRUE(window->board().replaying());
+
+    QTest::keyClick(window->tbSpeed, Qt::Key_Home);  // the speed bar to 0
+    ASSERT_EQ(window->tbSpeed->value(), 0);
+    EXPECT_FALSE(window->board().replaying());
+    EXPECT_FALSE(window->board().timerActive());
+    EXPECT_EQ(window->sg1->item(1, 0)->text(), QStringLiteral("2")) << "the shots listed again";
+
+    ASSERT_TRUE(chooseToMove(0));
+    EXPECT_TRUE(moveOpen());
+    drag(1, {kPixelsPerMm, 0});
+    ui.answers = {Answer::Yes};
+    finishMove();
+    EXPECT_EQ(stored(koordinatenIdOf(1)).mooved, QStringLiteral("J"));
 }
 
 TEST_F(MovingAShot, AMoveThatCannotBeStoredStaysOpenWithTheRowUnchanged) {
