@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <csignal>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -234,6 +237,22 @@ bool IsAltDown() {
     return modifiersNow().testFlag(Qt::AltModifier);
 }
 
+namespace {
+
+// How long an address has to itself before the next one is tried alongside (RFC 8305's
+// connection attempt delay).
+constexpr std::chrono::milliseconds kNextAddressDelay{250};
+
+// Whether the connect of a socket that poll found ready reached the peer: accepted or refused.
+bool PeerAnswered(int socket) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+           (error == 0 || error == ECONNREFUSED);
+}
+
+}  // namespace
+
 bool TcpPeerSilent(const QString& host, const QString& service, std::chrono::milliseconds limit) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -242,32 +261,64 @@ bool TcpPeerSilent(const QString& host, const QString& service, std::chrono::mil
     if (getaddrinfo(host.toUtf8().constData(), service.toUtf8().constData(), &hints,
                     &addresses) != 0)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool silent = false;
-    bool answered = false;
-    for (const addrinfo* address = addresses; address && !answered; address = address->ai_next) {
-        const int socket = ::socket(address->ai_family,
-                                    address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                    address->ai_protocol);
-        if (socket < 0)
-            continue;
-        if (::connect(socket, address->ai_addr, address->ai_addrlen) == 0) {
-            answered = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd connecting{socket, POLLOUT, 0};
-            int ready = 0;
-            do {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                ready = ::poll(&connecting, 1, int(std::max<qint64>(left.count(), 0)));
-            } while (ready < 0 && errno == EINTR);
-            answered = ready > 0;  // connected or refused
-            silent = silent || ready == 0;
-        }  // else refused or unreachable at once: no wait, the next address
-        ::close(socket);
-    }
+    const bool silent = TcpPeerSilent(addresses, limit);
     freeaddrinfo(addresses);
-    return silent && !answered;
+    return silent;
+}
+
+bool TcpPeerSilent(const addrinfo* addresses, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::vector<pollfd> attempts;  // the connects under way
+    const auto closeAttempts = qScopeGuard([&attempts] {
+        for (const pollfd& attempt : attempts)
+            ::close(attempt.fd);
+    });
+    const addrinfo* next = addresses;
+    Clock::time_point nextStart = Clock::now();
+    for (;;) {
+        // The next address starts once those under way had their head start, at once when none
+        // is under way any more.
+        while (next && (attempts.empty() || Clock::now() >= nextStart)) {
+            const addrinfo& address = *std::exchange(next, next->ai_next);
+            const int socket =
+                ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                         address.ai_protocol);
+            if (socket < 0)
+                continue;
+            if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0 ||
+                errno == ECONNREFUSED) {
+                ::close(socket);
+                return false;
+            }
+            if (errno == EINPROGRESS) {
+                attempts.push_back({socket, POLLOUT, 0});
+                nextStart = Clock::now() + kNextAddressDelay;
+            } else {
+                ::close(socket);  // unreachable at once: the next address
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (attempts.empty())
+            return false;  // every address failed at once: the caller's own connect says why
+        if (now >= deadline)
+            return true;
+        const Clock::time_point wake = next ? std::min(nextStart, deadline) : deadline;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+        const int ready = ::poll(attempts.data(), nfds_t(attempts.size()), int(wait.count()));
+        if (ready < 0 && errno != EINTR)
+            return false;  // no verdict: the caller's own connect decides
+        for (auto attempt = attempts.begin(); ready > 0 && attempt != attempts.end();) {
+            if (attempt->revents == 0) {
+                ++attempt;
+            } else if (PeerAnswered(attempt->fd)) {
+                return false;
+            } else {
+                ::close(attempt->fd);  // unreachable: the others go on
+                attempt = attempts.erase(attempt);
+            }
+        }
+    }
 }
 
 }  // namespace ovilar

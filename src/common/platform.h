@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCoreApplication;
+struct addrinfo;
 
 namespace ovilar {
 
@@ -95,9 +96,13 @@ void WaitSeconds(double seconds);
 
 // True when no address of `host` answers a TCP connection to `service` (a port number or a
 // service name) within `limit` in all: neither accepts nor refuses it, as a machine that is gone
-// does. An accepted connection is closed again at once. False also when the name is unknown:
-// the caller's own connect says that.
+// does. An accepted connection is closed again at once. False also when the name is unknown, or
+// every address fails at once: the caller's own connect says that. The addresses are tried in
+// the resolver's order, each alone for a quarter of a second before the next one starts beside
+// it (RFC 8305), so one whose packets are dropped leaves the others their time.
 bool TcpPeerSilent(const QString& host, const QString& service, std::chrono::milliseconds limit);
+// The same for the addresses of a resolved name, as getaddrinfo lists them.
+bool TcpPeerSilent(const addrinfo* addresses, std::chrono::milliseconds limit);
 
 // Whether Ctrl, respectively Alt, is held down now; false without a GUI application.
 bool IsCtrlDown();

@@ -88,7 +88,7 @@ void TfrDisagRM::CloseComPort() {
 
 void TfrDisagRM::MachineLogin() {
     loginWanted_ = true;
-    SwitchBaudRate();
+    SwitchBaudRate();  // a port that stays closed is reported by the command
     StartCommand(TCommandos::cmdAnmeldung);
 }
 
@@ -103,8 +103,13 @@ bool TfrDisagRM::reopen() {
         link().setBaudRate(kLoginBaud);
     if (!link().open())
         return false;
-    if (loginWanted_)
-        MachineLogin();
+    if (!loginWanted_)
+        return true;
+    // A line that goes again at the switch (an adapter still settling) is one more try, not a
+    // message: the tries go on until the reader is stopped.
+    if (!SwitchBaudRate())
+        return false;
+    StartCommand(TCommandos::cmdAnmeldung);
     return true;
 }
 
@@ -119,14 +124,14 @@ void TfrDisagRM::SetNextTargetShots(int count) {
     StartCommand(TCommandos::cmdSchussNaechsteScheibe);
 }
 
-void TfrDisagRM::SwitchBaudRate() {
+bool TfrDisagRM::SwitchBaudRate() {
     if (link().baudRate() != kLoginBaud)
-        return;
+        return true;
     PendingCommand = TCommandos::cmdIdle;
     send(QByteArrayLiteral("W\r"));
     link().close();
     link().setBaudRate(kWorkBaud);
-    link().open();
+    return link().open();
 }
 
 QByteArray TfrDisagRM::ReadSetupString() {

@@ -74,7 +74,9 @@ public:
     void QuerySerialNo() { StartCommand(TCommandos::cmdSerienNr); }
     void QueryType() { StartCommand(TCommandos::cmdTyp); }
 
-    void SwitchBaudRate();
+    // Sends the machine from the login rate to the work rate and opens the port at that rate;
+    // false when the port stays closed.
+    bool SwitchBaudRate();
     // The setup string of the store (asking for a configuration when there is none); sets
     // ShotsPerTarget and ConfigSetName and shows the set's name.
     QByteArray ReadSetupString();

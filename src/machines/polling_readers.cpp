@@ -2,6 +2,8 @@
 
 #include <QScopedValueRollback>
 
+#include <utility>
+
 #include "common/cp1252.h"
 #include "common/error_log.h"
 #include "common/interaction.h"
@@ -178,13 +180,15 @@ void TfrRikaSag1::handleByte(char byte) {
         inStep_ = true;
     } else if (byte == EOT) {
         AliveCount = 0;
-        if (!inStep_) {
-            // The tail of a cut packet: unanswered, so the machine sends the packet again whole.
-            ReceiveBuffer.clear();
-            return;
-        }
+        // Every EOT gets its FF: the machine waits for it before it goes on.
         send(QByteArray(1, FF));
-        deliverPacket(ReceiveBuffer, ShotScaling::RikaSag1, RikaSag1ErrorLog());
+        if (std::exchange(inStep_, true))
+            deliverPacket(ReceiveBuffer, ShotScaling::RikaSag1, RikaSag1ErrorLog());
+        else  // the tail of a cut packet: its start went, and the shots with it
+            AppendErrorLog(RikaSag1ErrorLog(),
+                           QStringLiteral("Unvollständiges Datenpaket verworfen\r\n") +
+                               decodeCp1252(ReceiveBuffer),
+                           timeline().clock().now());
         ReceiveBuffer.clear();
     }
 }

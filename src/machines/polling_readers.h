@@ -77,8 +77,8 @@ private:
     bool failureShown_ = false;  // the message of too many bad packets is open
 };
 
-// RIKA SAG1 machines from firmware 1.96: packets between NUL or SOH and EOT, no checksum,
-// values in the machine's own units.
+// RIKA SAG1 machines from firmware 1.96: packets between NUL or SOH and EOT, each EOT answered
+// with FF, no checksum, values in the machine's own units.
 class TfrRikaSag1 : public PollingReader {
 public:
     static constexpr int kDefaultBaud = 9600;
@@ -100,7 +100,7 @@ protected:
 private:
     bool helloArmed_ = true;  // the "200" trigger counts once per opening
     QByteArray recent_;       // the last three bytes, to spot "200"
-    // False after a cut until the next packet start: an end there would deliver a packet's tail.
+    // False after a cut until the next packet start or end: an end there ends a packet's tail.
     bool inStep_ = true;
 };
 

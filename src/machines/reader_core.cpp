@@ -76,9 +76,12 @@ void ReaderCore::stopReopening() {
 
 void ReaderCore::scheduleReopen() {
     timeline_.cancel(TagReopen);  // one chain of tries, however often the line fails meanwhile
+    notifyStatus(QStringLiteral("Verbindung zum Auswertegerät unterbrochen – neuer Versuch …"));
     timeline_.schedule(reopenIntervalMs_, TagReopen, [this] {
         // A command may have opened the port meanwhile.
-        if (!link_.isOpen() && !reopen())
+        if (link_.isOpen() || reopen())
+            notifyStatus(QString());
+        else
             scheduleReopen();
     });
 }

@@ -49,7 +49,8 @@ public:
     // The line ended while open (a cable or adapter pulled, the far end closed, a port error): the
     // port is closed, the window hears once that the machine is gone, and a packet the loss cut
     // in half is discarded. With a reopen interval set, the reader then tries to open the port
-    // again at that interval and resumes its work once it opens.
+    // again at that interval and resumes its work once it opens; the status text says so until
+    // then, and is emptied when the port is open again.
     void portLost();
     // 0 (the default) leaves a lost line closed. Opening the port or stopping the reader ends
     // the tries.

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -46,26 +47,54 @@ TEST(ServerEndpoint, TheServerPartOfADatabaseName) {
     }
 }
 
-// A server machine that is switched off neither accepts nor refuses a connection; the client
-// library would wait minutes for it. Here: a listener on loopback whose queue of connections
-// not yet taken is full, so the system drops every further connection request unanswered.
-TEST(ServerEndpoint, AServerMachineThatIsGoneIsNamedAfterTheConnectLimit) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+// A peer on a loopback port. A server machine that is switched off neither accepts nor refuses a
+// connection; the client library would wait minutes for it. Here: a listener whose queue of
+// connections not yet taken is full, so the system drops every further connection request
+// unanswered.
+struct LoopbackPeer {
+    enum Kind { Gone, Listening, Refusing };
+
+    explicit LoopbackPeer(Kind kind) {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ready = listener >= 0 &&
+                bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                (kind == Refusing || listen(listener, kind == Gone ? 0 : 8) == 0) &&
+                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        if (ready && kind == Gone) {
+            queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ready = connect(queued, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        }
+    }
+    ~LoopbackPeer() {
+        for (const int fd : {queued, listener})
+            if (fd >= 0)
+                close(fd);
+    }
+    QString port() const { return QString::number(ntohs(address.sin_port)); }
+    // The peer as the resolver lists an address.
+    addrinfo resolved() {
+        addrinfo entry{};
+        entry.ai_family = AF_INET;
+        entry.ai_socktype = SOCK_STREAM;
+        entry.ai_protocol = IPPROTO_TCP;
+        entry.ai_addrlen = sizeof address;
+        entry.ai_addr = reinterpret_cast<sockaddr*>(&address);
+        return entry;
+    }
+
+    int listener = -1;
+    int queued = -1;  // the connection that fills the queue of a Gone peer
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&address), length), 0);
-    const auto closeBoth = qScopeGuard([&] {
-        close(queued);
-        close(listener);
-    });
-    const QString port = QString::number(ntohs(address.sin_port));
+    bool ready = false;
+};
+
+TEST(ServerEndpoint, AServerMachineThatIsGoneIsNamedAfterTheConnectLimit) {
+    LoopbackPeer gone(LoopbackPeer::Gone);
+    ASSERT_TRUE(gone.ready);
+    const QString port = gone.port();
     ASSERT_TRUE(TcpPeerSilent(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(2)));
 
     test::TempDataDir home;
@@ -86,6 +115,37 @@ TEST(ServerEndpoint, AServerMachineThatIsGoneIsNamedAfterTheConnectLimit) {
     // A port where nothing listens refuses at once: that is an answer, the client names it.
     EXPECT_FALSE(TcpPeerSilent(QStringLiteral("127.0.0.1"), QStringLiteral("1"),
                                std::chrono::seconds(2)));
+}
+
+// A name with two addresses whose first is gone (an IPv6 address whose packets are dropped): the
+// second gets its chance while the limit runs, instead of after the first used it up.
+TEST(ServerEndpoint, AnAddressThatIsGoneLeavesTheNextOneItsTime) {
+    LoopbackPeer gone(LoopbackPeer::Gone);
+    ASSERT_TRUE(gone.ready);
+    const struct {
+        const char* name;
+        LoopbackPeer::Kind second;
+        std::chrono::milliseconds limit;
+        bool silent;
+    } cases[] = {
+        {"second accepts", LoopbackPeer::Listening, std::chrono::seconds(10), false},
+        {"second refuses", LoopbackPeer::Refusing, std::chrono::seconds(10), false},
+        {"second gone as well", LoopbackPeer::Gone, std::chrono::seconds(2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer(c.second);
+        ASSERT_TRUE(peer.ready);
+        addrinfo second = peer.resolved();
+        addrinfo first = gone.resolved();
+        first.ai_next = &second;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(TcpPeerSilent(&first, c.limit), c.silent);
+        if (!c.silent) {  // the answer counted before the limit was over, not after it
+            EXPECT_LT(clock.elapsed(), c.limit.count());
+        }
+    }
 }
 
 // "Netzwerk" access: a real Firebird server on a loopback port opens the season file.

@@ -211,6 +211,39 @@ TEST_F(MachineDisagRM, CommandOnAClosedPortOpensItSilentlyOrShowsTheSerialError)
               QStringList{QStringLiteral("Gerät nicht gefunden")});
 }
 
+TEST_F(MachineDisagRM, ReopenThatLosesThePortAtTheSwitchTo38400TriesAgainWithoutAMessage) {
+    setSetup(QStringLiteral("SSC=10"));
+    reader.setReopenInterval(ReaderCore::kReopenIntervalMs);
+    loggedIn();
+    reader.portLost();
+    EXPECT_EQ(log.statusTexts.last(),
+              QStringLiteral("Verbindung zum Auswertegerät unterbrochen – neuer Versuch …"));
+    // The line returns, but goes again while the machine is switched to 38400 baud.
+    link.onWrite = [this](const QByteArray& bytes) { link.openFails = bytes == "W\r"; };
+    link.events.clear();
+    clock.advance(reader.timeline(), ReaderCore::kReopenIntervalMs);
+    EXPECT_EQ(link.events, (QStringList{QStringLiteral("open 2400"), QStringLiteral("write 57 0d"),
+                                        QStringLiteral("close")}));
+    EXPECT_TRUE(ui.entries.isEmpty());
+    EXPECT_TRUE(reader.isReopening());
+    EXPECT_EQ(log.statusTexts.last(),
+              QStringLiteral("Verbindung zum Auswertegerät unterbrochen – neuer Versuch …"));
+
+    link.onWrite = nullptr;
+    link.openFails = false;
+    link.events.clear();
+    clock.advance(reader.timeline(), ReaderCore::kReopenIntervalMs);
+    EXPECT_EQ(link.events, (QStringList{QStringLiteral("open 2400"), QStringLiteral("write 57 0d"),
+                                        QStringLiteral("close"), QStringLiteral("open 38400"),
+                                        QStringLiteral("write 05")}));
+    EXPECT_FALSE(reader.isReopening());
+    link.take();
+    reader.received(STX);
+    EXPECT_EQ(link.take(), CommandFrame("SSC=10"));
+    EXPECT_EQ(log.connections, (QList<bool>{true, false, true}));
+    EXPECT_TRUE(ui.entries.isEmpty());
+}
+
 TEST_F(MachineDisagRM, PortThatCannotBeOpenedIsReported) {
     link.openFails = true;
     reader.OpenComPort();

@@ -235,6 +235,9 @@ protected:
         ASSERT_TRUE(IniFile::writeValue(settings.settingsFile(), QStringLiteral("Ringlesemaschine"),
                                         QStringLiteral("ComDevice"), machine->path()));
     }
+    void sendTarget(int ms) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return machine->machine().sendTarget(); }, ms));
+    }
     int storedMashine() const {
         return SettingsStore(settings.settingsFile())
             .readInt(QStringLiteral("Ringlesemaschine"), QStringLiteral("Mashine"), -1);
@@ -242,8 +245,34 @@ protected:
     bool readerGot(const QByteArray& bytes) {
         return QTest::qWaitFor([&] { return fromReader.contains(bytes); }, 3000);
     }
+    // A simulated machine of `kind` behind `device`, a name that stays while the line is pulled
+    // and plugged in again.
+    void plugIn(MachineKind kind) {
+        machine = std::make_unique<SimulatorHost>(kind, SimulatorOptions{});
+        QObject::connect(machine.get(), &SimulatorHost::traffic,
+                         [this](bool byMachine, const QByteArray& b) {
+                             if (!byMachine)
+                                 fromReader += b;
+                         });
+        ASSERT_TRUE(PointDeviceName(device, machine->path()));
+    }
+    void pull() {
+        machine.reset();
+        QFile::remove(device);
+    }
+    // Starts the machine kept in the settings when the window opens, with AutoConnect.
+    void autoConnectTo(MachineKind kind) {
+        ASSERT_TRUE(IniFile::writeValue(settings.settingsFile(), QStringLiteral("Ringlesemaschine"),
+                                        QStringLiteral("ComDevice"), device));
+        settings.AutoConnect = 1;
+        settings.Mashine = MaschinentypOf(kind);
+        settings.ReadWriteSettings(TdmINI::Write);
+        makeControl();
+        control->AutoConnect();
+    }
 
     TempDataDir home;
+    const QString device = home.path() + QStringLiteral("/ttyMachine");
     ScriptedInteraction ui;
     TdmINI settings;
     QWidget window;
@@ -367,37 +396,11 @@ TEST_F(MachineControlWindow, LightsShowTrafficInEachDirection) {
 // The machine control with AutoConnect, its machine behind a device name that stays while the
 // line is pulled and plugged in again.
 class MachineControlReconnect : public MachineControlWindow,
-                                public ::testing::WithParamInterface<MachineKind> {
-protected:
-    void plugIn() {
-        machine = std::make_unique<SimulatorHost>(GetParam(), SimulatorOptions{});
-        QObject::connect(machine.get(), &SimulatorHost::traffic,
-                         [this](bool byMachine, const QByteArray& b) {
-                             if (!byMachine)
-                                 fromReader += b;
-                         });
-        ASSERT_TRUE(PointDeviceName(device, machine->path()));
-    }
-    void pull() {
-        machine.reset();
-        QFile::remove(device);
-    }
-    void sendTarget(int ms) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return machine->machine().sendTarget(); }, ms));
-    }
-
-    const QString device = home.path() + QStringLiteral("/ttyMachine");
-};
+                                public ::testing::WithParamInterface<MachineKind> {};
 
 TEST_P(MachineControlReconnect, ReaderResumesByItselfWhenThePulledLineReturns) {
-    plugIn();
-    ASSERT_TRUE(IniFile::writeValue(settings.settingsFile(), QStringLiteral("Ringlesemaschine"),
-                                    QStringLiteral("ComDevice"), device));
-    settings.AutoConnect = 1;
-    settings.Mashine = MaschinentypOf(GetParam());
-    settings.ReadWriteSettings(TdmINI::Write);
-    makeControl();
-    control->AutoConnect();
+    plugIn(GetParam());
+    autoConnectTo(GetParam());
     sendTarget(3000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.deliveries.size() == 1; }, 8000));
     const QList<int> first = RingTenths(log.deliveries[0]);
@@ -409,7 +412,7 @@ TEST_P(MachineControlReconnect, ReaderResumesByItselfWhenThePulledLineReturns) {
     EXPECT_FALSE(control->reader()->link().isOpen());
 
     fromReader.clear();
-    plugIn();
+    plugIn(GetParam());
     // A fresh machine takes targets only once the reader has greeted or logged it in again.
     sendTarget(int(2 * ReaderCore::kReopenIntervalMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.deliveries.size() == 2; }, 8000));
@@ -425,6 +428,41 @@ TEST_P(MachineControlReconnect, ReaderResumesByItselfWhenThePulledLineReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, MachineControlReconnect, kAllMachineKinds, MachineKindName);
+
+TEST_F(MachineControlWindow, DisagRMGoesOnTryingWhenTheReturnedLineGoesAtTheSwitchTo38400) {
+    const QString retrying =
+        QStringLiteral("Verbindung zum Auswertegerät unterbrochen – neuer Versuch …");
+    plugIn(MachineKind::DisagRM);
+    autoConnectTo(MachineKind::DisagRM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.connections.contains(true); }, 3000));
+    pull();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.statusTexts.contains(retrying); }, 3000));
+
+    // The line returns and goes once more as the reader switches the machine to 38400 baud,
+    // after the "W" and before the port is opened at the new rate.
+    log.statusTexts.clear();
+    bool pullAtSwitch = true;
+    QObject watch;
+    QObject::connect(&control->reader()->link(), &SerialPortLink::traffic, &watch,
+                     [&](bool transmitted, const QByteArray& bytes) {
+                         if (transmitted && bytes == "W\r" && std::exchange(pullAtSwitch, false))
+                             QFile::remove(device);
+                     });
+    plugIn(MachineKind::DisagRM);
+    const int tries = int(2 * ReaderCore::kReopenIntervalMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pullAtSwitch && log.statusTexts.contains(retrying); },
+                                tries));
+    EXPECT_FALSE(control->reader()->link().isOpen());
+    EXPECT_TRUE(control->reader()->core().isReopening());
+    EXPECT_EQ(ui.texts(QStringLiteral("error")), QStringList());
+
+    ASSERT_TRUE(PointDeviceName(device, machine->path()));
+    sendTarget(tries);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.deliveries.size() == 1; }, 8000));
+    EXPECT_TRUE(fromReader.contains(QByteArray("W\r\x05") + CommandFrame("SSC=10")));
+    EXPECT_TRUE(log.connections.last());
+    EXPECT_TRUE(ui.entries.isEmpty());
+}
 
 TEST_F(MachineControlWindow, WithoutAutoConnectALostLineStaysClosed) {
     connectTo(MachineKind::SAM4000);

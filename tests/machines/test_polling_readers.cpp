@@ -426,6 +426,45 @@ TEST_F(MachineRikaSag1, EotWithoutStartParsesEverythingSinceTheLastPacket) {
     EXPECT_DOUBLE_EQ(log.deliveries[1][0].Ringwert, 10.0);
 }
 
+TEST_F(MachineRikaSag1, EndOfACutPacketIsAnsweredAndThePacketDroppedAndLogged) {
+    struct Case {
+        const char* name;
+        std::function<void()> cut;
+    };
+    const Case cases[] = {
+        {"line lost and opened again",
+         [&] {
+             reader.portLost();
+             reader.OpenComPort();
+         }},
+        {"packet beyond the buffer",
+         [&] { reader.received(QByteArray(PollingReader::kMaxBufferSize, '7')); }},
+    };
+    const QByteArray target = TargetBytes(MachineKind::RikaSag1, {93, 94});
+    const qsizetype half = target.size() / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(RikaSag1ErrorLog());
+        log = {};
+        reader.OpenComPort();
+        reader.received(target.first(half));
+        c.cut();
+        link.take();
+        reader.received(target.sliced(half));
+        // The machine waits for the FF of every EOT before it goes on.
+        EXPECT_EQ(link.take(), QByteArray("\x0c"));
+        EXPECT_TRUE(log.deliveries.isEmpty());
+        const QString logged = decodeCp1252(readBytes(RikaSag1ErrorLog()));
+        EXPECT_TRUE(logged.contains(QStringLiteral("Unvollständiges Datenpaket verworfen\r\n")));
+        EXPECT_TRUE(logged.contains(decodeCp1252(target.sliced(half))));
+
+        reader.received(TargetBytes(MachineKind::RikaSag1, {101}));
+        EXPECT_EQ(link.take(), QByteArray("\x0c"));
+        ASSERT_EQ(log.deliveries.size(), 1);
+        EXPECT_EQ(RingTenths(log.deliveries[0]), QList<int>{101});
+    }
+}
+
 TEST_F(MachineRikaSag1, IncompletePacketIsDeliveredAndLogged) {
     reader.OpenComPort();
     reader.received(

@@ -179,6 +179,45 @@ TEST_P(MachineSerialLineKinds, PacketCutByALossIsDiscardedAndItsRepetitionDelive
     EXPECT_EQ(RingTenths(log.deliveries[1]), (QList<int>{93, 94}));
 }
 
+TEST(MachineSerialLine, RikaSag1AnswersTheEndOfAPacketCutByALossAndTakesTheNext) {
+    TempDataDir home;
+    PluggedTerminal line(home.path() + QStringLiteral("/ttyMachine"));
+    MachineReader reader(MachineKind::RikaSag1, PortSettings{1, line.name}, QString(), QString());
+    reader.core().setReopenInterval(200);
+    NotificationLog log;
+    log.bind(reader.core());
+    qsizetype fromMachine = 0;
+    QObject::connect(&reader.link(), &SerialPortLink::traffic,
+                     [&](bool transmitted, const QByteArray& bytes) {
+                         if (!transmitted)
+                             fromMachine += bytes.size();
+                     });
+    reader.core().OpenComPort();
+    ASSERT_TRUE(reader.link().isOpen());
+
+    const QByteArray target = TargetBytes(MachineKind::RikaSag1, {93, 94});
+    const qsizetype cut = target.size() / 2;
+    ASSERT_TRUE(line.terminal->write(target.first(cut)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fromMachine >= cut; }, 3000));
+    line.pull();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.link().isOpen(); }, 3000));
+    line.plugIn();
+    QByteArray toMachine;
+    QObject::connect(line.terminal.get(), &PseudoTerminal::received,
+                     [&](const QByteArray& bytes) { toMachine += bytes; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.link().isOpen(); }, 3000));
+
+    // The rest of the cut packet: the machine hears its FF and goes on with the next target.
+    ASSERT_TRUE(line.terminal->write(target.sliced(cut)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toMachine.contains('\x0c'); }, 3000));
+    EXPECT_TRUE(log.deliveries.isEmpty());
+    toMachine.clear();
+    ASSERT_TRUE(line.terminal->write(TargetBytes(MachineKind::RikaSag1, {101})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.deliveries.size() == 1; }, 3000));
+    EXPECT_EQ(RingTenths(log.deliveries[0]), QList<int>{101});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toMachine.contains('\x0c'); }, 3000));
+}
+
 TEST_P(MachineSerialLineKinds, TenMegabytesWhileTheWindowWaitsStayBounded) {
     const MachineKind kind = GetParam();
     PseudoTerminal machineEnd;
