@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -19,13 +20,15 @@ namespace ovilar {
 
 namespace {
 
-// A read-only list with whole-row selection and no row numbers.
+// A read-only list with whole-row selection and no row numbers. Tab goes on to the next
+// control instead of moving the current row.
 void setUpList(QTableWidget* list, const QStringList& titles) {
     list->setColumnCount(int(titles.size()));
     list->setHorizontalHeaderLabels(titles);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setTabKeyNavigation(false);
     list->verticalHeader()->hide();
     list->setWordWrap(false);
 }
@@ -140,6 +143,15 @@ void TfrAuswahl::acBeendenExecute() {
 void TfrAuswahl::acUebernehmenExecute() {
     result_ = CurrentWettkaempfeId();
     accept();
+}
+
+void TfrAuswahl::keyPressEvent(QKeyEvent* event) {
+    // The lists pass Enter on to the dialog: it chooses, as "Übernehmen" does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        acUebernehmenExecute();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrAuswahl::grDurchgangCurrentChanged(int row) {

@@ -13,7 +13,8 @@ class QToolBar;
 namespace ovilar {
 
 // The fixture selection: the club's rounds at the left, the fixtures of the current round at
-// the right; "Übernehmen" or a double click on a fixture chooses it.
+// the right; "Übernehmen", Enter or a double click on a fixture chooses it. Tab goes from list
+// to list.
 class TfrAuswahl : public QDialog {
     Q_OBJECT
 
@@ -55,6 +56,9 @@ public:
 
     void acBeendenExecute();
     void acUebernehmenExecute();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void grDurchgangCurrentChanged(int row);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -267,7 +268,8 @@ void TfrErgebnismeldung::createActions() {
             if (const QString failure = WriteResultsCsv(dm_, file); !failure.isEmpty())
                 ShowInfo(failure);
             else
-                interaction().showStatus(QStringLiteral("Die Ergebnisse stehen in %1.").arg(file));
+                ShowInfo(QStringLiteral("Die Ergebnisse stehen in %1.")
+                             .arg(QDir::toNativeSeparators(file)));
         });
     });
     connect(acStatistik, &QAction::triggered, this, [this] {
@@ -387,6 +389,8 @@ QWidget* TfrErgebnismeldung::createHeaderPanel() {
     IB_Date1->setObjectName(QStringLiteral("IB_Date1"));
     IB_Date1->setCalendarPopup(true);
     IB_Date1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // The earliest date stands for no match day: the field shows blank.
+    IB_Date1->setSpecialValueText(QStringLiteral(" "));
     edGesendet = readOnlyField(QStringLiteral("edGesendet"));
     edUnterzeichnen = new QLineEdit;
     edUnterzeichnen->setObjectName(QStringLiteral("edUnterzeichnen"));
@@ -426,8 +430,10 @@ QWidget* TfrErgebnismeldung::createHeaderPanel() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    connect(IB_Date1, &QDateEdit::dateChanged, this,
-            [this](const QDate& date) { setHeaderValue(IB_Date1, column::WETTKAMPFTAG, date); });
+    connect(IB_Date1, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        setHeaderValue(IB_Date1, column::WETTKAMPFTAG,
+                       date == IB_Date1->minimumDate() ? QVariant() : QVariant(date));
+    });
     connect(edUnterzeichnen, &QLineEdit::textEdited, this, [this](const QString& text) {
         setHeaderValue(edUnterzeichnen, column::UNTERZEICHNET,
                        text.isEmpty() ? QVariant() : QVariant(text));
@@ -703,8 +709,10 @@ void TfrErgebnismeldung::loadHeaderFields() {
                    : QString();
     };
     IB_Edit1->setText(text("DURCHGANGNR"));
-    if (typingIn_ != IB_Date1)
-        IB_Date1->setDate(any ? header.value(column::WETTKAMPFTAG).toDate() : QDate());
+    if (typingIn_ != IB_Date1) {
+        const QDate day = any ? header.value(column::WETTKAMPFTAG).toDate() : QDate();
+        IB_Date1->setDate(day.isValid() ? day : IB_Date1->minimumDate());
+    }
     edGesendet->setText(text("GESENDET"));
     if (typingIn_ != edUnterzeichnen && edUnterzeichnen->text() != text("UNTERZEICHNET"))
         edUnterzeichnen->setText(text("UNTERZEICHNET"));

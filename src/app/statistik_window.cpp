@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineSeries>
@@ -19,7 +20,6 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/interaction.h"
 #include "common/theme_icon.h"
@@ -49,7 +49,7 @@ QString shooterTitle(const ShooterStatistics& shooter) {
 QString summaryText(const ShooterStatistics& shooter) {
     return QStringLiteral("Durchgänge: %1    Schnitt: %2    Bestes: %3")
         .arg(shooter.count())
-        .arg(RingsText(shooter.average, shooter.zehntel), RingsText(shooter.best, shooter.zehntel));
+        .arg(AverageText(shooter.average), RingsText(shooter.best, shooter.zehntel));
 }
 
 // Numbers stand right, as in the report grids.
@@ -109,7 +109,7 @@ TfrStatistik::TfrStatistik(Tdm1& dm, QWidget* parent)
     for (const ShooterStatistics& shooter : statistics_)
         schuetzenModel_->appendRow(rowItems(
             {shooter.schuetze, QString::number(shooter.passNr), QString::number(shooter.count()),
-             RingsText(shooter.average, shooter.zehntel), RingsText(shooter.best, shooter.zehntel)},
+             AverageText(shooter.average), RingsText(shooter.best, shooter.zehntel)},
             1));
     grSchuetzen = listView(QStringLiteral("grSchuetzen"), schuetzenModel_);
     // Every column in sight: the average and the best are what the list is read for.
@@ -129,6 +129,7 @@ TfrStatistik::TfrStatistik(Tdm1& dm, QWidget* parent)
     axisDurchgang_->setLabelFormat(QStringLiteral("%d"));
     axisRinge_ = new QValueAxis;
     axisRinge_->setTitleText(QStringLiteral("Ringe"));
+    axisRinge_->setLabelFormat(QStringLiteral("%d"));  // the steps are whole rings
     chart->addAxis(axisDurchgang_, Qt::AlignBottom);
     chart->addAxis(axisRinge_, Qt::AlignLeft);
     chartView = new QChartView(chart);
@@ -209,8 +210,9 @@ void TfrStatistik::showShooter(int row) {
     }
     axisDurchgang_->setRange(firstRound, lastRound);
     axisDurchgang_->setTickCount(std::min(lastRound - firstRound, 20) + 1);
-    axisRinge_->setRange(std::floor(lowest) - 2, std::ceil(shooter->best) + 2);
-    axisRinge_->setLabelFormat(shooter->zehntel ? QStringLiteral("%.1f") : QStringLiteral("%d"));
+    const RingsAxis rings = RingsAxisFor(lowest, shooter->best);
+    axisRinge_->setRange(rings.min, rings.max);
+    axisRinge_->setTickCount(rings.tickCount);
 }
 
 bool TfrStatistik::Print(QPrinter& printer) {
@@ -302,7 +304,7 @@ void TfrStatistik::bildSpeichern() {
     if (const QString failure = SaveChartImage(file); !failure.isEmpty())
         ShowInfo(failure);
     else
-        interaction().showStatus(QStringLiteral("Das Diagramm steht in %1.").arg(file));
+        ShowInfo(QStringLiteral("Das Diagramm steht in %1.").arg(QDir::toNativeSeparators(file)));
 }
 
 void ShowStatistik(QWidget* owner, Tdm1& dm) {

@@ -1,6 +1,7 @@
 #include "form_size.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QSysInfo>
 #include <QWidget>
@@ -20,6 +21,28 @@ int readInt(const IniFile& ini, const QString& section, const char* key, int fal
     return ok ? value : fallback;
 }
 
+// The screen `rect` overlaps most; the first (primary) one when it overlaps none.
+QRect homeScreen(const QRect& rect, const QList<QRect>& screens) {
+    QRect home = screens.front();
+    qint64 largest = 0;
+    for (const QRect& screen : screens) {
+        const QRect overlap = screen.intersected(rect);
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (area > largest) {
+            largest = area;
+            home = screen;
+        }
+    }
+    return home;
+}
+
+bool liesOnScreens(const QRect& rect, const QList<QRect>& screens) {
+    QRegion desktop;
+    for (const QRect& screen : screens)
+        desktop += screen;
+    return desktop.intersected(rect) == QRegion(rect);
+}
+
 }  // namespace
 
 QString PlacementSection(const QString& key, const QString& user, const QString& computer) {
@@ -34,7 +57,7 @@ QString PlacementSection(const QString& key) {
 }
 
 Placement LoadPlacement(const QString& iniFile, const QString& section, const Placement& current,
-                        const QRect& desktop) {
+                        const QList<QRect>& screens) {
     const IniFile ini(iniFile);
     const int left = readInt(ini, section, "Left", current.rect.left());
     const int top = readInt(ini, section, "Top", current.rect.top());
@@ -43,21 +66,27 @@ Placement LoadPlacement(const QString& iniFile, const QString& section, const Pl
     Placement placement;
     const QString maximized = ini.readString(section, QStringLiteral("Maximized"));
     placement.maximized = maximized.isEmpty() ? current.maximized : maximized.startsWith(u'1');
-    if (placement.maximized) {
-        placement.rect = desktop;
-        return placement;
-    }
     // Nonsense (a right edge left of the left one) keeps the current size.
     const int width = right > left ? right - left : current.rect.width();
     const int height = bottom > top ? bottom - top : current.rect.height();
-    // A window larger than the desktop is cut to it, so that no part lies off the desktop.
-    QRect rect(left, top, std::min(width, desktop.width()), std::min(height, desktop.height()));
-    if (rect.left() + rect.width() > desktop.left() + desktop.width())
-        rect.moveLeft(desktop.left() + desktop.width() - rect.width());
-    if (rect.top() + rect.height() > desktop.top() + desktop.height())
-        rect.moveTop(desktop.top() + desktop.height() - rect.height());
-    rect.moveLeft(std::max(rect.left(), desktop.left()));
-    rect.moveTop(std::max(rect.top(), desktop.top()));
+    const QRect stored(left, top, width, height);
+    const QRect home = homeScreen(stored, screens);
+    if (placement.maximized) {
+        placement.rect = home;
+        return placement;
+    }
+    if (liesOnScreens(stored, screens)) {
+        placement.rect = stored;
+        return placement;
+    }
+    // A window larger than its screen is cut to it, so that no part lies off the screen.
+    QRect rect(left, top, std::min(width, home.width()), std::min(height, home.height()));
+    if (rect.left() + rect.width() > home.left() + home.width())
+        rect.moveLeft(home.left() + home.width() - rect.width());
+    if (rect.top() + rect.height() > home.top() + home.height())
+        rect.moveTop(home.top() + home.height() - rect.height());
+    rect.moveLeft(std::max(rect.left(), home.left()));
+    rect.moveTop(std::max(rect.top(), home.top()));
     placement.rect = rect;
     return placement;
 }
@@ -84,11 +113,18 @@ QString FormSize::file() const {
 }
 
 void FormSize::LoadPlacementNow() {
-    const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    if (screens.isEmpty())
+        screens.append(window_.geometry());
     const Placement placement =
-        LoadPlacement(file(), section_, {window_.geometry(), window_.isMaximized()},
-                      screen ? screen->availableGeometry() : window_.geometry());
+        LoadPlacement(file(), section_, {window_.geometry(), window_.isMaximized()}, screens);
     if (placement.maximized) {
+        // Maximized on the screen it was left on; the size to return to stays.
+        QRect normal = window_.geometry();
+        normal.moveCenter(placement.rect.center());
+        window_.setGeometry(normal);
         window_.showMaximized();
         return;
     }

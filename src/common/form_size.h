@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -19,11 +20,14 @@ QString PlacementSection(const QString& key, const QString& user, const QString&
 QString PlacementSection(const QString& key);
 
 // The placement stored in `iniFile`, section `section`, starting from `current` (values that are
-// missing or no numbers keep the current ones), kept on `desktop`: a rectangle reaching past its
-// right or bottom edge is shifted back, one larger than the desktop is cut to it; maximized
-// covers the whole desktop.
+// missing or no numbers keep the current ones), kept on the desktop of `screens` (their available
+// geometries, the primary screen first, as QGuiApplication::screens() lists them). A rectangle
+// that lies wholly on the screens stays where it is, whichever screens these are; any other is
+// brought onto the screen it overlaps most, the primary one when it overlaps none: shifted back
+// from the edges it reaches past and cut to the screen when larger. Maximized covers that
+// screen.
 Placement LoadPlacement(const QString& iniFile, const QString& section, const Placement& current,
-                        const QRect& desktop);
+                        const QList<QRect>& screens);
 // Writes Left, Top, Right, Bottom and Maximized; false when the file could not be written.
 [[nodiscard]] bool SavePlacement(const QString& iniFile, const QString& section, const Placement& placement);
 

@@ -1,9 +1,12 @@
 #include "shooter_statistics.h"
 
+#include <QCollator>
 #include <QHash>
+#include <QLocale>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 #include "db/records.h"
 
@@ -52,6 +55,10 @@ ReportedRound reportedRound(const QSqlQuery& q, int vereinsNr) {
     return r;
 }
 
+QString decimalText(double value, int decimals) {
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 void summarise(ShooterStatistics& shooter) {
     double sum = 0;
     for (const ShooterRound& round : shooter.rounds) {
@@ -67,7 +74,8 @@ void summarise(ShooterStatistics& shooter) {
 QList<ShooterStatistics> ReadShooterStatistics(Tdm1& dm, int vereinsNr) {
     // The club's few reports come first and bring their rows through the rows' header index:
     // "+ 0" keeps the engine from reading every row of the season and looking up its header.
-    // The order groups each shooter's rows, round by round.
+    // The order groups each shooter's rows, round by round; the names are put in order below,
+    // as the engine compares them byte by byte.
     QSqlQuery q = dm.Execute(
         QStringLiteral(
             "SELECT E.PASSNR, P.SCHUETZE, H.DURCHGANGNR, H.WETTKAMPFTAG, E.ERGEBNISTYP, "
@@ -79,7 +87,7 @@ QList<ShooterStatistics> ReadShooterStatistics(Tdm1& dm, int vereinsNr) {
             "E.PASSNR IS NOT NULL AND E.RINGE > 0 AND "
             "((E.ERGEBNISTYP = :HEIM AND H.HEIM_VEREINSNR = :VEREINSNR) OR "
             "(E.ERGEBNISTYP = :GAST AND H.GAST_VEREINSNR = :VEREINSNR)) "
-            "ORDER BY P.SCHUETZE, E.PASSNR, H.DURCHGANGNR, H.WETTKAMPFTAG, H.WETTKAEMPFEID, "
+            "ORDER BY E.PASSNR, H.DURCHGANGNR, H.WETTKAMPFTAG, H.WETTKAEMPFEID, "
             "H.ERGEBNISHEADERID"),
         {{column::VEREINSNR, vereinsNr},
          {QStringLiteral("HEIM"), SideLetter(Side::Heim)},
@@ -110,11 +118,39 @@ QList<ShooterStatistics> ReadShooterStatistics(Tdm1& dm, int vereinsNr) {
     }
     for (ShooterStatistics& shooter : shooters)
         summarise(shooter);
+    const QCollator german(QLocale(QLocale::German, QLocale::Germany));
+    std::sort(shooters.begin(), shooters.end(),
+              [&german](const ShooterStatistics& a, const ShooterStatistics& b) {
+                  const int byName = german.compare(a.schuetze, b.schuetze);
+                  return byName != 0 ? byName < 0 : a.passNr < b.passNr;
+              });
     return shooters;
 }
 
 QString RingsText(double ringe, bool zehntel) {
-    return QString::number(ringe, 'f', zehntel ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char(','));
+    return decimalText(ringe, zehntel ? 1 : 0);
+}
+
+QString AverageText(double average) {
+    return decimalText(average, 2);
+}
+
+RingsAxis RingsAxisFor(double lowest, double highest) {
+    constexpr int kMostSteps = 6;
+    const double low = std::max(lowest - 1, 0.0);
+    const double high = highest + 1;
+    for (double power = 1;; power *= 10) {
+        for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = factor * power;
+            if (step != std::floor(step))
+                continue;  // 2.5 rings would need a decimal
+            const double min = std::floor(low / step) * step;
+            const double max = std::ceil(high / step) * step;
+            const int steps = int(std::lround((max - min) / step));
+            if (steps <= kMostSteps)
+                return {min, max, steps + 1};
+        }
+    }
 }
 
 }  // namespace ovilar

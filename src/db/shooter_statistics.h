@@ -28,7 +28,8 @@ struct ShooterStatistics {
     int count() const { return static_cast<int>(rounds.size()); }
 };
 
-// The shooters who shot for a team of club `vereinsNr`, by name and pass number, whatever club
+// The shooters who shot for a team of club `vereinsNr`, by name in German alphabetical order
+// (umlauts with their vowels, whatever the computer's language) and pass number, whatever club
 // their pass names first (a second club's shooter counts for the team he shot in). A row counts
 // from its team's side of the report, so the home club's report brings in the guests' rounds.
 // Rows without rings (not entered yet) are no rounds shot. When the home and the guest club both
@@ -38,5 +39,18 @@ QList<ShooterStatistics> ReadShooterStatistics(Tdm1& dm, int vereinsNr);
 
 // Rings as the season scores them: one decimal (decimal comma) in tenths, whole rings otherwise.
 QString RingsText(double ringe, bool zehntel);
+// An average of rings: two decimals, decimal comma.
+QString AverageText(double average);
+
+// A rings axis from `min` to `max` with `tickCount` evenly spaced labels.
+struct RingsAxis {
+    double min = 0;
+    double max = 0;
+    int tickCount = 0;
+};
+// The rings axis for rings from `lowest` to `highest`: at least a ring of room either side (not
+// below 0), at most six steps of a round size (1, 2, 5, 10, 20, 25, 50, 100 … rings), from a
+// multiple of the step to a multiple of it, so that every label is a whole round number.
+RingsAxis RingsAxisFor(double lowest, double highest);
 
 }  // namespace ovilar

@@ -239,6 +239,50 @@ TEST_F(MainWindow, EveryActionOfTheHeaderBarIsVisibleAtTheDefaultSize) {
     }
 }
 
+// Each login shows the match day of its club's report; a report without one, or no report at
+// all, leaves the field empty instead of keeping the day of the report before.
+TEST_F(MainWindow, ANewLoginShowsTheMatchDayOfItsReportOrNone) {
+    season.dm.Execute(QStringLiteral(
+        "UPDATE ERGEBNISMELDUNGHEADER SET WETTKAMPFTAG = NULL WHERE VEREINSNR = 1202"));
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    showActive(window.get());
+    const auto shownDay = [&] { return window->IB_Date1->text().trimmed(); };
+    const auto reportDay = [&] {
+        return window->report()
+            .qrHeader.value(QStringLiteral("WETTKAMPFTAG"))
+            .toDate()
+            .toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    ASSERT_FALSE(reportDay().isEmpty());
+    EXPECT_EQ(shownDay(), reportDay());
+
+    const struct {
+        const char* what;
+        int club;
+        bool loggedIn;
+        bool day;
+    } steps[] = {
+        {"a report without a match day", 1202, true, false},
+        {"a report with one", 1201, true, true},
+        {"a failed login: no report", 1201, false, false},
+        {"a report with one again", 1201, true, true},
+    };
+    for (const auto& login : steps) {
+        SCOPED_TRACE(login.what);
+        loginClub = login.club;
+        loginAnswer = login.loggedIn;
+        chooseInProgramMenu(window.get(), window->acAnmeldung);
+        ASSERT_EQ(window->report().qrHeader.isOpen(), login.loggedIn);
+        if (login.day) {
+            ASSERT_FALSE(reportDay().isEmpty());
+            EXPECT_EQ(shownDay(), reportDay());
+        } else {
+            EXPECT_EQ(shownDay(), QString());
+        }
+    }
+}
+
 TEST_F(MainWindow, ClosingWaitsForTheMessageDownload) {
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());

@@ -2,6 +2,7 @@
 // dialog.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,8 +34,10 @@ TEST_F(MainWindow, ErgebnisseExportierenWritesTheSeasonToTheChosenFile) {
     EXPECT_EQ(offeredName, offered);
     EXPECT_EQ(test::readBytes(target), ovilar::ResultsCsv(season.dm));
     EXPECT_TRUE(test::readBytes(target).contains("SV Altdorf 1"));
-    EXPECT_EQ(ui.texts(QStringLiteral("status")).value(0),
-              QStringLiteral("Die Ergebnisse stehen in %1.").arg(target));
+    EXPECT_EQ(
+        ui.texts(QStringLiteral("info")),
+        QStringList{
+            QStringLiteral("Die Ergebnisse stehen in %1.").arg(QDir::toNativeSeparators(target))});
 }
 
 }  // namespace

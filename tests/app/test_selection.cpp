@@ -361,6 +361,66 @@ TEST_F(SelectionTest, ShowAuswahlRunsModally) {
     EXPECT_EQ(ShowAuswahl(nullptr, dm, 4242, 1, QStringLiteral("Niemand"), kHeute), 0);
 }
 
+// The user opens the selection on the day of round 6 and works it with the keyboard only: Tab
+// goes from list to list and changes no value, Enter chooses the current fixture.
+TEST_F(SelectionTest, TabMovesBetweenTheListsAndEnterChooses) {
+    const QDate round6Day(2026, 12, 18);
+    const QList<FixtureRow> round6 =
+        FixtureSelection(dm, kAltdorf, kAlleMannschaften, kAltdorfKurz).qrMannschaft(6);
+    ASSERT_EQ(round6.size(), 2);
+    const struct {
+        const char* keys;
+        QList<Qt::Key> presses;  // Backtab comes with Shift, as a keyboard sends it
+        int chosen;              // the index in round 6
+    } cases[] = {
+        {"Enter at once", {Qt::Key_Enter}, 0},
+        {"Return at once", {Qt::Key_Return}, 0},
+        {"Tab, Down, Enter", {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return}, 1},
+        {"Tab around the dialog and back",
+         {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return},
+         0},
+        {"Shift+Tab, Down, Enter", {Qt::Key_Backtab, Qt::Key_Down, Qt::Key_Enter}, 1},
+        {"Down in the fixtures, Tab back and forth, Enter",
+         {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Enter},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        bool shown = false;
+        whenShown<TfrAuswahl>([&](TfrAuswahl& dialog) {
+            shown = true;
+            QApplication::setActiveWindow(&dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            EXPECT_EQ(QApplication::focusWidget(), dialog.grDurchgang);
+            QWidget* lastList = dialog.grDurchgang;
+            for (const Qt::Key key : c.presses) {
+                if (!dialog.isVisible()) {
+                    ADD_FAILURE() << "the dialog closed before the last key";
+                    return;
+                }
+                const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                if (!tab || !dialog.isVisible())
+                    continue;
+                EXPECT_EQ(dialog.CurrentDurchgang(), 6);
+                // Two lists, so every Tab goes to the other one.
+                QWidget* other =
+                    lastList == dialog.grDurchgang ? dialog.grMannschaft : dialog.grDurchgang;
+                EXPECT_EQ(QApplication::focusWidget(), other);
+                lastList = other;
+            }
+            if (dialog.isVisible()) {
+                ADD_FAILURE() << "Enter did not choose";
+                dialog.reject();
+            }
+        });
+        EXPECT_EQ(ShowAuswahl(nullptr, dm, kAltdorf, kAlleMannschaften, kAltdorfKurz, round6Day),
+                  round6[c.chosen].wettkaempfeId);
+        EXPECT_TRUE(shown);
+    }
+}
+
 TEST_F(SelectionTest, DatabaseFailuresAreThrownBeforeShowingAndShownAfterwards) {
     test::ScriptedInteraction ui;
     TfrAuswahl dialog(dm, kAltdorf, kAlleMannschaften, kAltdorfKurz);

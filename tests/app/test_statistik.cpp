@@ -8,10 +8,13 @@
 #include <QLineSeries>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
+#include <cmath>
 #include <iostream>
 
 #include "app/statistik_window.h"
@@ -126,6 +129,73 @@ protected:
     test::ScriptedInteraction ui;
 };
 
+// An average as the window shows it: two decimals, decimal comma, no thousands separator.
+QString shownAverage(double average) {
+    QLocale german(QLocale::German, QLocale::Germany);
+    german.setNumberOptions(QLocale::OmitGroupSeparator);
+    return german.toString(average, 'f', 2);
+}
+
+// Franz Öttl shoots 372, 373, 373 and 373 in four of the club's own home reports: 372,75 on
+// average. Every shooter's average shows two decimals, and the rings axis of every chart steps
+// in round numbers from a step to a step, with room around the rings.
+TEST_F(StatistikWindow, AveragesShowTwoDecimalsAndTheRingsAxisStepsInRoundNumbers) {
+    const int passNr = season.value(QStringLiteral("SELECT MAX(PASSNR) + 1 FROM PAESSE")).toInt();
+    season.dm.Execute(QStringLiteral("INSERT INTO PAESSE (PASSID, PASSNR, SCHUETZE, VEREINSNR, "
+                                     "KURZNAME, ZWEITVEREINSNR) SELECT MAX(PASSID) + 1, :P, :S, "
+                                     "1201, 'SV Altdorf', 0 FROM PAESSE"),
+                      {{QStringLiteral("P"), passNr}, {QStringLiteral("S"), "Öttl, Franz"}});
+    QSqlQuery reports = season.dm.Execute(QStringLiteral(
+        "SELECT FIRST 4 ERGEBNISHEADERID FROM ERGEBNISMELDUNGHEADER WHERE VEREINSNR = 1201 AND "
+        "HEIM_VEREINSNR = 1201 ORDER BY DURCHGANGNR"));
+    QList<int> headers;
+    while (reports.next())
+        headers << reports.value(0).toInt();
+    ASSERT_EQ(headers.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        season.dm.Execute(
+            QStringLiteral("INSERT INTO ERGEBNISMELDUNG (ERGEBNISMELDUNGID, ERGEBNISHEADERID, "
+                           "ERGEBNISTYP, PASSNR, RINGE, AK, ST, MW) SELECT MAX(ERGEBNISMELDUNGID) "
+                           "+ 1, :H, 'H', :P, :R, 'N', 'N', 'N' FROM ERGEBNISMELDUNG"),
+            {{QStringLiteral("H"), headers[i]},
+             {QStringLiteral("P"), passNr},
+             {QStringLiteral("R"), i == 0 ? 372 : 373}});
+
+    TfrStatistik window(season.dm);
+    showActive(window);
+    const QAbstractItemModel* list = window.grSchuetzen->model();
+    bool oettlShown = false;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        if (row > 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        const ShooterStatistics* shooter = window.selectedShooter();
+        ASSERT_EQ(shooter, &window.statistics()[row]);
+        const QString average = list->index(row, 3).data().toString();
+        EXPECT_EQ(average, shownAverage(shooter->average));
+        if (shooter->passNr == passNr) {
+            oettlShown = true;
+            EXPECT_EQ(average, QStringLiteral("372,75"));
+        }
+
+        const QList<QAbstractAxis*> axes = window.chartView->chart()->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 1);
+        const auto* axis = qobject_cast<const QValueAxis*>(axes.first());
+        ASSERT_NE(axis, nullptr);
+        ASSERT_GE(axis->tickCount(), 2);
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        const QList<double> roundSteps = {1, 2, 5, 10, 20, 25, 50, 100};
+        EXPECT_TRUE(roundSteps.contains(step)) << step;
+        EXPECT_DOUBLE_EQ(std::remainder(axis->min(), step), 0) << axis->min();
+        EXPECT_EQ(axis->labelFormat(), QStringLiteral("%d"));
+        for (const QPointF& point : shownPoints(window)) {
+            EXPECT_GT(point.y(), axis->min());
+            EXPECT_LT(point.y(), axis->max());
+        }
+    }
+    EXPECT_TRUE(oettlShown);
+}
+
 TEST_F(StatistikWindow, DruckenPrintsTheChosenShootersChartAndRounds) {
     TfrStatistik window(season.dm);
     showActive(window);
@@ -159,6 +229,7 @@ TEST_F(StatistikWindow, DruckenPrintsTheChosenShootersChartAndRounds) {
                       QStringList{RingsText(round.ringe, round.zehntel)});
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Durchgänge: %1").arg(shooter->count())));
+    EXPECT_TRUE(text.contains(QStringLiteral("Schnitt: %1").arg(shownAverage(shooter->average))));
     EXPECT_TRUE(text.contains(
         QStringLiteral("Bestes: %1").arg(RingsText(shooter->best, shooter->zehntel))));
     EXPECT_EQ(test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
@@ -196,8 +267,9 @@ TEST_F(StatistikWindow, AlsBildSpeichernWritesTheChartAsPngOrSaysWhyNot) {
         if (c.written) {
             const QImage image(c.target, "PNG");
             EXPECT_EQ(image.size(), window.chartView->grab().size());
-            EXPECT_EQ(ui.texts(QStringLiteral("status")),
-                      QStringList{QStringLiteral("Das Diagramm steht in %1.").arg(c.target)});
+            EXPECT_EQ(ui.texts(QStringLiteral("info")),
+                      QStringList{QStringLiteral("Das Diagramm steht in %1.")
+                                      .arg(QDir::toNativeSeparators(c.target))});
         } else {
             EXPECT_FALSE(QFile::exists(c.target));
             EXPECT_TRUE(disk.entries().isEmpty()) << disk.entries().join(' ').toStdString();

@@ -163,6 +163,69 @@ TEST_F(ShooterStatisticsTest, TheShootersOfTheClubsTeamsWithTheirRoundsAverageAn
     }
 }
 
+// Names in German order, whatever the process's locale: umlauts with their vowels, small and
+// capital letters alike.
+TEST_F(ShooterStatisticsTest, ShootersAreInGermanAlphabeticalOrder) {
+    const struct {
+        QStringList names;  // of the passes 1201001, 1201002 and 1202005
+        QStringList order;  // after the pass without a pass
+    } cases[] = {
+        {{QStringLiteral("Schneider, Karl"), QStringLiteral("Schäfer, Eva"),
+          QStringLiteral("Öttl, Franz")},
+         {QStringLiteral("Öttl, Franz"), QStringLiteral("Schäfer, Eva"),
+          QStringLiteral("Schneider, Karl")}},
+        {{QStringLiteral("Ebner, Rosa"), QStringLiteral("Dietrich, Uwe"),
+          QStringLiteral("de Vries, Jan")},
+         {QStringLiteral("de Vries, Jan"), QStringLiteral("Dietrich, Uwe"),
+          QStringLiteral("Ebner, Rosa")}},
+        {{QStringLiteral("Murr, Otto"), QStringLiteral("Mayer, Ida"),
+          QStringLiteral("Müller, Ute")},
+         {QStringLiteral("Mayer, Ida"), QStringLiteral("Müller, Ute"),
+          QStringLiteral("Murr, Otto")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order.join(QStringLiteral("; ")).toStdString());
+        const int passes[] = {1201001, 1201002, 1202005};
+        for (int i = 0; i < 3; ++i)
+            season.dm.Execute(
+                QStringLiteral("UPDATE PAESSE SET SCHUETZE = :S WHERE PASSNR = :P"),
+                {{QStringLiteral("S"), c.names[i]}, {QStringLiteral("P"), passes[i]}});
+        QStringList names;
+        for (const ShooterStatistics& shooter : ReadShooterStatistics(season.dm, 1201))
+            names << shooter.schuetze;
+        EXPECT_EQ(names, QStringList{QString()} + c.order);
+    }
+}
+
+TEST(ShooterStatistics, TheRingsAxisHasRoundStepsAndRoomAroundTheRings) {
+    const struct {
+        double lowest, highest;
+        RingsAxis axis;
+    } cases[] = {
+        {360, 390, {350, 400, 6}},        // steps of 10, not 358, 366, 375 …
+        {372.75, 372.75, {371, 374, 4}},  // one result: a ring of room either side
+        {370, 380, {365, 385, 5}},        // steps of 5
+        {85, 97.6, {80, 100, 5}},         // tenths: still whole rings
+        {95, 97.6, {94, 99, 6}},          // steps of 1
+        {120, 580, {100, 600, 6}},        // steps of 100
+        {1000, 1100, {975, 1125, 7}},     // steps of 25
+        {0.5, 9, {0, 10, 6}},             // no rings below none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lowest);
+        const RingsAxis axis = RingsAxisFor(c.lowest, c.highest);
+        EXPECT_DOUBLE_EQ(axis.min, c.axis.min);
+        EXPECT_DOUBLE_EQ(axis.max, c.axis.max);
+        EXPECT_EQ(axis.tickCount, c.axis.tickCount);
+    }
+}
+
+TEST(ShooterStatistics, AveragesShowTwoDecimals) {
+    EXPECT_EQ(AverageText(372.75), QStringLiteral("372,75"));
+    EXPECT_EQ(AverageText((95 + 97.6 + 92) / 3), QStringLiteral("94,87"));
+    EXPECT_EQ(AverageText(85), QStringLiteral("85,00"));
+}
+
 TEST(ShooterStatistics, RingsShowAsTheReportScoresThem) {
     const struct {
         double ringe;
