@@ -648,32 +648,57 @@ void TfrScheibe::ChooseShooter(Side side, int row) {
     // A move belongs to the shooter shown so far; ended before reading the next one can fail.
     board_->CancelMove();
     shooters.setCurrentIndex(row);
-    activeSide_ = side;
-    activeShooter_ = shooters.value(column::ERGEBNISMELDUNGID).toInt();
-    heimModel_->setActive(side == Side::Heim ? activeShooter_ : -1);
-    gastModel_->setActive(side == Side::Gast ? activeShooter_ : -1);
+    SetActiveShooter(side, shooters.value(column::ERGEBNISMELDUNGID).toInt());
     LoadActiveShooter();
+}
+
+void TfrScheibe::SetActiveShooter(std::optional<Side> side, int ergebnismeldungId) {
+    activeSide_ = side;
+    activeShooter_ = ergebnismeldungId;
+    heimModel_->setActive(side == Side::Heim ? ergebnismeldungId : -1);
+    gastModel_->setActive(side == Side::Gast ? ergebnismeldungId : -1);
 }
 
 void TfrScheibe::LoadActiveShooter() {
     if (activeShooter_ < 0)
         return;
     BusyCursorScope busy;
+    // A delivery is stored for the active shooter and drawn onto the shots shown. When this
+    // shooter's shots cannot be shown, no one is active and no one else's shots stay drawn.
+    auto notShown = qScopeGuard([this] {
+        SetActiveShooter(std::nullopt, -1);
+        board_->Clear();
+    });
     const TInputArray shots = GetKoordinaten(dm_, activeShooter_);
     ini_.ReadWriteSettings(TdmINI::Read);
-    board_->LoadShots(header_.scheibentyp, header_.serien, header_.schussProSerie, header_.zehntel,
-                      Colours(), shots);
+    if (board_->LoadShots(header_.scheibentyp, header_.serien, header_.schussProSerie,
+                          header_.zehntel, Colours(), shots) != TargetBoard::Setup::Drawn)
+        return;
+    notShown.dismiss();
     RefreshGrids({Side::Heim, Side::Gast});
 }
 
 void TfrScheibe::SaveSeries() {
     const int serien = edSerien->number(), schuss = edSchussProSerie->number();
+    // Refused or not, a move over the shots shown ends, as with every set-up.
+    board_->CancelMove();
+    RefreshHeader();  // checked with the target type as stored now
+    // Checked before it is stored: a refused layout would refuse every later load of the
+    // match's shooters.
+    switch (TargetBoard::CheckLayout(header_.scheibentyp, serien, schuss)) {
+        case TargetBoard::Setup::Drawn:
+            break;
+        case TargetBoard::Setup::SeriesMissing:
+            return;
+        case TargetBoard::Setup::TypeUndefined:
+            close();
+            return;
+    }
     UpdateSerien(dm_, header_.wettkaempfeId, serien, schuss);
-    RefreshHeader();
+    header_.serien = serien;
+    header_.schussProSerie = schuss;
     ini_.ReadWriteSettings(TdmINI::Read);
-    if (board_->SetupTarget(header_.scheibentyp, header_.serien, header_.schussProSerie,
-                            header_.zehntel, Colours()) == TargetBoard::Setup::TypeUndefined)
-        close();
+    board_->SetupTarget(header_.scheibentyp, serien, schuss, header_.zehntel, Colours());
 }
 
 void TfrScheibe::DeleteLastSeries() {

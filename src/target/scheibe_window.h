@@ -58,10 +58,12 @@ public:
     void ConnectionChanged(QObject* sender, bool connected, const QString& machineName);
     void StatusText(QObject* sender, const QString& text);
 
-    // A click on a row of the home or guest grid: that shooter becomes the active one.
+    // A click on a row of the home or guest grid: that shooter becomes the active one, as long
+    // as their shots can be shown.
     void ChooseShooter(Side side, int row);
     int activeShooter() const { return activeShooter_; }
-    // The shots of the active shooter, drawn afresh.
+    // The shots of the active shooter, drawn afresh. When they cannot be shown (the layout or
+    // target type refused, the database away) no shooter stays active and the board is empty.
     void LoadActiveShooter();
     // "Speichern" of the series layout.
     void SaveSeries();
@@ -136,6 +138,8 @@ private:
     void BuildSeriesTable();
     void BuildStatusBar();
     QTableView* BuildGrid(Side side);
+    // The shooter the next delivery is stored for, aqua in the grid of `side`; none: -1.
+    void SetActiveShooter(std::optional<Side> side, int ergebnismeldungId);
     void RefreshHeader();
     void RefreshGrids(std::initializer_list<Side> sides);
     // Ring total of the active shooter, then everything that shows it.

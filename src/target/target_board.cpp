@@ -26,24 +26,43 @@ TargetBoard::Setup TargetBoard::SetupTarget(int scheibentyp, int serien, int sch
     // The shooter shown may change with the set-up; a move open over it would be taken over
     // for the wrong one.
     CancelMove();
-    if (serien <= 0 || schussProSerie <= 0) {
-        ShowInfo(QStringLiteral(
-            "Bitte tragen Sie die \"Anzahl der Serien\" und die \"Schuss pro Serie ein\""));
-        return Setup::SeriesMissing;
-    }
-    const std::optional<TargetGeometry> geometry = GeometryFor(scheibentyp);
-    if (!geometry) {
-        ShowInfo(QStringLiteral("Scheibentyp nicht definiert"));
-        return Setup::TypeUndefined;
-    }
-    StopReplay();
-    tmVisualizer.stop();
-    geometry_ = *geometry;
+    if (const Setup refused = CheckLayout(scheibentyp, serien, schussProSerie);
+        refused != Setup::Drawn)
+        return refused;
+    geometry_ = *GeometryFor(scheibentyp);
     colours_ = colours;
     serien_ = serien;
     schussProSerie_ = schussProSerie;
     zehntel_ = zehntel;
     canvas_.SetupTarget(geometry_);
+    ForgetShots();
+    return Setup::Drawn;
+}
+
+TargetBoard::Setup TargetBoard::CheckLayout(int scheibentyp, int serien, int schussProSerie) {
+    if (serien <= 0 || schussProSerie <= 0) {
+        ShowInfo(QStringLiteral(
+            "Bitte tragen Sie die \"Anzahl der Serien\" und die \"Schuss pro Serie ein\""));
+        return Setup::SeriesMissing;
+    }
+    if (!GeometryFor(scheibentyp)) {
+        ShowInfo(QStringLiteral("Scheibentyp nicht definiert"));
+        return Setup::TypeUndefined;
+    }
+    return Setup::Drawn;
+}
+
+void TargetBoard::Clear() {
+    CancelMove();
+    // Shots were only ever drawn onto a target set up with geometry_.
+    if (!shots_.isEmpty())
+        canvas_.SetupTarget(geometry_);
+    ForgetShots();
+}
+
+void TargetBoard::ForgetShots() {
+    StopReplay();
+    tmVisualizer.stop();
     shots_.clear();
     shotVisible_.clear();
     gridItems_.clear();
@@ -54,7 +73,6 @@ TargetBoard::Setup TargetBoard::SetupTarget(int scheibentyp, int serien, int sch
     seriesColumns_.clear();
     currentSeriesColumn_ = -1;
     emit tablesChanged();
-    return Setup::Drawn;
 }
 
 TargetBoard::Setup TargetBoard::LoadShots(int scheibentyp, int serien, int schussProSerie,

@@ -70,6 +70,8 @@ public:
     explicit TargetBoard(TargetCanvas& canvas, QObject* parent = nullptr);
 
     enum class Setup { Drawn, SeriesMissing, TypeUndefined };
+    // Whether SetupTarget draws this layout (Drawn); else shows the message that refuses it.
+    static Setup CheckLayout(int scheibentyp, int serien, int schussProSerie);
     // Draws the target of `scheibentyp` afresh and empties shots, queue and tables. Shows the
     // message and leaves the shots as they were when `serien` or `schussProSerie` is not above
     // 0 or the target type is not 1 to 4. Either way a move by hand is cancelled.
@@ -79,6 +81,9 @@ public:
     // once every series is in) is listed.
     Setup LoadShots(int scheibentyp, int serien, int schussProSerie, bool zehntel,
                     const ShotColours& colours, const TInputArray& shots);
+    // Takes every shot off the target and empties queue and tables; the target stays drawn.
+    // A move by hand is cancelled, a replay ends.
+    void Clear();
 
     // Delivered shots: queued and drawn at the replay speed. A replay in progress ends first.
     void Enqueue(const TVisualShotArray& shots);
@@ -177,6 +182,8 @@ private:
         std::uint8_t maschinentyp;
     };
     void AddShotToDisplay(const ShotInput& input, bool animate);
+    // Ends queue and replay and empties shots and tables; the canvas holds no shot any more.
+    void ForgetShots();
     void DrawQueuedShot();
     void ReplayStep();
     // The newest series, or every shot once all series are in, with "Ergebnis" current.

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include "db/settings.h"
 #include "target/scheibe_window.h"
@@ -35,6 +38,27 @@ protected:
                                   headerId == -2 ? target.headerId : headerId,
                                   [this] { ++reportChanges; });
         return window;
+    }
+
+    // A left click on the first shooter of `grid`.
+    void chooseShooter(QTableView* grid) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 3)).center());
+    }
+
+    // A toolbar button of the window as it is clicked.
+    void clickButton(const char* bar, QAction* action) {
+        QWidget* button = window->findChild<QToolBar*>(QLatin1String(bar))->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Types `text` over the whole text of `field`.
+    static void typeOver(QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
     }
 
     TdmINI ini;

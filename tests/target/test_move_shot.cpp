@@ -6,7 +6,6 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
-#include <QToolBar>
 
 #include <functional>
 
@@ -41,19 +40,6 @@ protected:
         chooseShooter(window->grHeim);
         ASSERT_EQ(window->activeShooter(), target.heim);
         ASSERT_EQ(window->board().shots().size(), shots.size());
-    }
-
-    // A left click on the first shooter of `grid`.
-    void chooseShooter(QTableView* grid) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          grid->visualRect(grid->model()->index(0, 3)).center());
-    }
-
-    // A toolbar button of the window as it is clicked.
-    void clickButton(const char* bar, QAction* action) {
-        QWidget* button = window->findChild<QToolBar*>(QLatin1String(bar))->widgetForAction(action);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     TargetView& view() { return window->view(); }
@@ -332,18 +318,20 @@ TEST_F(MovingAShot, AnotherShooterEndsTheMoveAlsoWhenTheirTargetCannotBeShown) {
         std::function<void()> chooseGuest;
         QString kind;
         QStringList texts;
+        int activeAfter;  // -1: the guest's target could not be shown either
     } cases[] = {
-        {"a layout of 0 series saved",
+        {"a layout of 0 series refused",
          [this] {
-             QTest::mouseClick(window->edSerien, Qt::LeftButton);
-             QTest::keyClick(window->edSerien, Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClicks(window->edSerien, QStringLiteral("0"));
+             typeOver(window->edSerien, QStringLiteral("0"));
              clickButton("tbSerien", window->acSpeichern);
              EXPECT_FALSE(moveOpen()) << "saving the layout ends the move";
+             EXPECT_EQ(view().ShotRect(handleOf(1)), window->board().shots()[0].ObjectRect)
+                 << "the circle back where stored";
              chooseShooter(window->grGast);
          },
          QStringLiteral("info"),
-         {refused, refused}},
+         {refused},
+         target.gast},
         {"the database away",
          [this] {
              target.season.dm.Disconnect();
@@ -351,7 +339,8 @@ TEST_F(MovingAShot, AnotherShooterEndsTheMoveAlsoWhenTheirTargetCannotBeShown) {
              target.season.dm.Reconnect();
          },
          QStringLiteral("error"),
-         {QStringLiteral("Es besteht keine Verbindung zur Datenbank.")}},
+         {QStringLiteral("Es besteht keine Verbindung zur Datenbank.")},
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -364,16 +353,15 @@ TEST_F(MovingAShot, AnotherShooterEndsTheMoveAlsoWhenTheirTargetCannotBeShown) {
             {{QStringLiteral("ID"), target.gast}});
         const double heimRinge = target.rowValue("RINGE", target.heim).toDouble();
         const StoredShot before = stored(koordinatenIdOf(1));
-        const QRect storedPlace = view().ShotRect(handleOf(1));
         ASSERT_TRUE(chooseToMove(0));
         drag(1, {0, 40});
         ui.entries.clear();
 
         c.chooseGuest();
-        ASSERT_EQ(window->activeShooter(), target.gast);
+        ASSERT_EQ(window->activeShooter(), c.activeAfter);
         EXPECT_EQ(ui.texts(c.kind), c.texts);
         EXPECT_FALSE(moveOpen());
-        EXPECT_EQ(view().ShotRect(handleOf(1)), storedPlace) << "the circle back where stored";
+        EXPECT_TRUE(window->board().shots().isEmpty()) << "no home shooter's shot left";
         // Neither the button nor Return confirms anything.
         ui.answers = {Answer::Yes};
         finishMove();

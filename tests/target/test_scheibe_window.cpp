@@ -388,6 +388,156 @@ TEST_F(TargetWindow, DeletingTheLastSeriesAsksFirst) {
     EXPECT_EQ(window->board().shots().size(), 10);
 }
 
+// The window opened on the picked report, active, drawing delivered shots at once, with two
+// stored shots of the home shooter.
+class TargetWindowWithShots : public TargetWindow {
+protected:
+    void SetUp() override {
+        TargetWindow::SetUp();
+        StoreDelivery(target.season.dm, target.heim, Shots({9.0, 8.0}), maschinentyp::DisagRM);
+    }
+
+    void showWindow() {
+        ASSERT_NE(open(), nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+        QTest::keyClick(window->tbSpeed, Qt::Key_Home);  // speed 0
+    }
+
+    // SERIEN and SCHUSSPROSERIE stored for the picked report's competition.
+    std::pair<int, int> storedLayout() {
+        QSqlQuery q = target.season.dm.Execute(
+            QStringLiteral("SELECT SERIEN, SCHUSSPROSERIE FROM WETTKAEMPFE WHERE "
+                           "WETTKAEMPFEID = :W"),
+            {{QStringLiteral("W"), target.wettkaempfeId}});
+        EXPECT_TRUE(q.next());
+        return {q.value(0).toInt(), q.value(1).toInt()};
+    }
+
+    // The shooter a stored shot belongs to.
+    int ownerOf(int koordinatenId) {
+        return target.season
+            .value(QStringLiteral("SELECT ERGEBNISMELDUNGID FROM KOORDINATEN WHERE "
+                                  "KOORDINATENID = :ID"),
+                   {{QStringLiteral("ID"), koordinatenId}})
+            .toInt();
+    }
+
+    // Rows of both grids shown as the active shooter's (aqua).
+    int aquaRows() {
+        int count = 0;
+        for (const QTableView* grid : {window->grHeim, window->grGast})
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                count += grid->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>() ==
+                         QColor(0x00, 0xFF, 0xFF);
+        return count;
+    }
+};
+
+TEST_F(TargetWindowWithShots, ARefusedLayoutIsNotStoredAndEveryShooterOfTheMatchStillLoads) {
+    const QString refused = QStringLiteral(
+        "Bitte tragen Sie die \"Anzahl der Serien\" und die \"Schuss pro Serie ein\"");
+    const struct {
+        const char* what;
+        QString serien, schussProSerie;
+    } cases[] = {
+        {"0 series", "0", "10"}, {"0 shots per series", "4", "0"}, {"no series", "", "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target.setCompetition(1, 4, 10);
+        ui.entries.clear();
+        showWindow();
+        chooseShooter(window->grHeim);
+        ASSERT_EQ(window->board().shots().size(), 2);
+
+        typeOver(window->edSerien, c.serien);
+        typeOver(window->edSchussProSerie, c.schussProSerie);
+        clickButton("tbSerien", window->acSpeichern);
+        EXPECT_EQ(ui.texts(QStringLiteral("info")), QStringList{refused});
+        EXPECT_EQ(storedLayout(), (std::pair{4, 10}));
+        EXPECT_EQ(window->board().shots().size(), 2) << "the shots shown stay";
+
+        // The guest, and in a window opened again the home shooter, load without a word.
+        chooseShooter(window->grGast);
+        EXPECT_EQ(window->activeShooter(), target.gast);
+        showWindow();
+        chooseShooter(window->grHeim);
+        EXPECT_EQ(window->activeShooter(), target.heim);
+        EXPECT_EQ(window->board().shots().size(), 2);
+        EXPECT_EQ(window->board().serien(), 4);
+        EXPECT_EQ(ui.texts(QStringLiteral("info")), QStringList{refused});
+    }
+}
+
+TEST_F(TargetWindowWithShots, AShooterWhoseTargetCannotBeShownLeavesNoShooterActiveAndNoShots) {
+    const struct {
+        const char* why;
+        std::function<void()> chooseGuest;
+        QString kind, text;
+        std::function<void()> putRight;
+    } cases[] = {
+        {"the database away while the guest's shots are read",
+         [this] {
+             target.season.dm.Disconnect();
+             chooseShooter(window->grGast);
+             target.season.dm.Reconnect();
+         },
+         QStringLiteral("error"), QStringLiteral("Es besteht keine Verbindung zur Datenbank."),
+         [] {}},
+        {"the match's target type no longer defined",
+         [this] {
+             // Changed behind the window; a delivery for the home shooter reads it.
+             target.setCompetition(7, 4, 10);
+             window->ShotsReceived(nullptr, Shots({7.0}), QString());
+             ASSERT_EQ(window->board().shots().size(), 3);
+             chooseShooter(window->grGast);
+         },
+         QStringLiteral("info"), QStringLiteral("Scheibentyp nicht definiert"),
+         [this] {
+             target.setCompetition(1, 4, 10);
+             showWindow();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        target.setCompetition(1, 4, 10);
+        showWindow();
+        chooseShooter(window->grHeim);
+        ASSERT_EQ(window->activeShooter(), target.heim);
+        ui.entries.clear();
+
+        c.chooseGuest();
+        EXPECT_EQ(ui.texts(c.kind), QStringList{c.text});
+        EXPECT_EQ(window->activeShooter(), -1);
+        EXPECT_EQ(aquaRows(), 0);
+        EXPECT_TRUE(window->board().shots().isEmpty()) << "the home shooter's shots are gone";
+        EXPECT_EQ(ShotTableColumn(window->sg1, 0), QStringList{QString()});
+        EXPECT_EQ(window->sg2->item(1, 0), nullptr) << "no series sum";
+
+        // A delivery now is stored for no one.
+        const int heimShots = CountEinschuesse(target.season.dm, target.heim);
+        ui.entries.clear();
+        window->ShotsReceived(nullptr, Shots({9.5}), QString());
+        EXPECT_EQ(ui.texts(QStringLiteral("info")),
+                  QStringList{"Bitte zuerst ein Schützen auswählen!"});
+        EXPECT_EQ(CountEinschuesse(target.season.dm, target.gast), 0);
+        EXPECT_EQ(CountEinschuesse(target.season.dm, target.heim), heimShots);
+        EXPECT_TRUE(window->board().shots().isEmpty());
+
+        // Once the guest's target can be shown, their delivery is stored and drawn for them.
+        c.putRight();
+        chooseShooter(window->grGast);
+        ASSERT_EQ(window->activeShooter(), target.gast);
+        window->ShotsReceived(nullptr, Shots({9.5}), QString());
+        ASSERT_EQ(window->board().shots().size(), 1);
+        EXPECT_EQ(ownerOf(window->board().shots()[0].KoordinatenId), target.gast);
+        EXPECT_EQ(window->sg2->item(1, 0)->text(), QStringLiteral("9"));
+        target.season.dm.Execute(QStringLiteral("DELETE FROM KOORDINATEN WHERE "
+                                                "ERGEBNISMELDUNGID = :ID"),
+                                 {{QStringLiteral("ID"), target.gast}});
+    }
+}
+
 TEST_F(TargetWindow, ToggleStatesAreKeptForTheNextOpening) {
     ASSERT_NE(open(), nullptr);
     EXPECT_FALSE(window->acOnTop->isChecked());
