@@ -697,6 +697,12 @@ void TfrScheibe::SaveSeries() {
     UpdateSerien(dm_, header_.wettkaempfeId, serien, schuss);
     header_.serien = serien;
     header_.schussProSerie = schuss;
+    // The next delivery is stored after the active shooter's shots, so they are drawn again
+    // onto the new layout; an empty board would number it as their first.
+    if (activeShooter_ >= 0) {
+        LoadActiveShooter();
+        return;
+    }
     ini_.ReadWriteSettings(TdmINI::Read);
     board_->SetupTarget(header_.scheibentyp, serien, schuss, header_.zehntel, Colours());
 }

@@ -65,7 +65,8 @@ public:
     // The shots of the active shooter, drawn afresh. When they cannot be shown (the layout or
     // target type refused, the database away) no shooter stays active and the board is empty.
     void LoadActiveShooter();
-    // "Speichern" of the series layout.
+    // "Speichern" of the series layout: stored when it can be drawn, then the active shooter's
+    // shots are drawn onto it as when they are chosen (no shooter active: an empty target).
     void SaveSeries();
     // "Letzte Serie löschen".
     void DeleteLastSeries();

@@ -538,6 +538,52 @@ TEST_F(TargetWindowWithShots, AShooterWhoseTargetCannotBeShownLeavesNoShooterAct
     }
 }
 
+TEST_F(TargetWindowWithShots, ASavedLayoutShowsTheActiveShootersShotsAndTheNextDeliveryFollows) {
+    // Twelve stored shots: series 1 (89 rings) and two shots of series 2 (17).
+    StoreDelivery(target.season.dm, target.heim, Shots(QList<double>(8, 9.0)),
+                  maschinentyp::DisagRM);
+    StoreDelivery(target.season.dm, target.heim, Shots({10.0, 7.0}), maschinentyp::DisagRM);
+    showWindow();
+    chooseShooter(window->grHeim);
+    ASSERT_EQ(window->board().shots().size(), 12);
+
+    typeOver(window->edSerien, QStringLiteral("5"));
+    clickButton("tbSerien", window->acSpeichern);
+    EXPECT_EQ(storedLayout(), (std::pair{5, 10}));
+    EXPECT_EQ(window->board().serien(), 5);
+    EXPECT_EQ(window->activeShooter(), target.heim);
+    EXPECT_EQ(aquaRows(), 1);
+    ASSERT_EQ(window->board().shots().size(), 12) << "the shooter's stored shots are drawn";
+    for (const TShotRecord& shot : window->board().shots())
+        EXPECT_EQ(window->view().shotItem(shot.ObjectHandle)->isVisible(), shot.Serie == 2)
+            << "shot " << shot.Nr;
+    EXPECT_EQ(ShotTableColumn(window->sg1, 0), (QStringList{"11", "12"}));
+    ASSERT_EQ(window->sg2->columnCount(), 3);
+    EXPECT_EQ(window->sg2->item(1, 0)->text(), QStringLiteral("89"));
+    EXPECT_EQ(window->sg2->item(1, 1)->text(), QStringLiteral("17"));
+    EXPECT_EQ(window->sg2->item(1, 2)->text(), QStringLiteral("106"));
+
+    // The next delivery is shot 13 of series 2, stored and drawn alike.
+    window->ShotsReceived(nullptr, Shots({8.0}), QString());
+    EXPECT_EQ(target.numbering(target.heim).last(), (std::pair{13, 2}));
+    ASSERT_EQ(window->board().shots().size(), 13);
+    EXPECT_EQ(window->board().shots().last().Nr, 13);
+    EXPECT_EQ(window->board().shots().last().Serie, 2);
+    EXPECT_EQ(ShotTableColumn(window->sg1, 0), (QStringList{"11", "12", "13"}));
+    EXPECT_EQ(window->sg2->item(1, 1)->text(), QStringLiteral("25"));
+    EXPECT_EQ(window->sg2->item(1, 2)->text(), QStringLiteral("114"));
+    EXPECT_EQ(window->grHeim->model()->index(0, 0).data().toString(), QStringLiteral("114"));
+
+    // With no shooter active the saved layout shows an empty target.
+    showWindow();
+    typeOver(window->edSerien, QStringLiteral("4"));
+    clickButton("tbSerien", window->acSpeichern);
+    EXPECT_EQ(storedLayout(), (std::pair{4, 10}));
+    EXPECT_EQ(window->board().serien(), 4);
+    EXPECT_EQ(window->activeShooter(), -1);
+    EXPECT_TRUE(window->board().shots().isEmpty());
+}
+
 TEST_F(TargetWindow, ToggleStatesAreKeptForTheNextOpening) {
     ASSERT_NE(open(), nullptr);
     EXPECT_FALSE(window->acOnTop->isChecked());
