@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace ovilar {
 
 namespace {
@@ -192,33 +194,134 @@ bool AlreadyApplied(QSqlDatabase& db, const QString& statement) {
     return false;  // changes of data, types and bodies are run again: they give the same result
 }
 
+namespace {
+
+// A column or table a statement adds, which the data statements right after it fill. It carries
+// a mark, committed with it, until those data statements are committed too.
+struct Filled {
+    QString table;
+    QString column;  // empty for a table
+
+    static std::optional<Filled> by(const QString& statement) {
+        const QString sql = withoutComments(statement);
+        static const QRegularExpression addedColumn(
+            QStringLiteral("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?!CONSTRAINT\\b)(\\w+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression createdTable(QStringLiteral("^CREATE\\s+TABLE\\s+(\\w+)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        if (const auto m = addedColumn.match(sql); m.hasMatch())
+            return Filled{m.captured(1).toUpper(), m.captured(2).toUpper()};
+        if (const auto m = createdTable.match(sql); m.hasMatch())
+            return Filled{m.captured(1).toUpper(), QString()};
+        return std::nullopt;
+    }
+
+    QString mark() const { return comment(QLatin1Char('\'') + kMark + QLatin1Char('\'')); }
+    QString unmark() const { return comment(QStringLiteral("NULL")); }
+
+    bool marked(QSqlDatabase& db) const {
+        const QString isMarked =
+            QStringLiteral(" AND CAST(RDB$DESCRIPTION AS VARCHAR(100)) = '%1'").arg(kMark);
+        if (column.isEmpty())
+            return exists(
+                db,
+                QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?") +
+                    isMarked,
+                {table});
+        return exists(db,
+                      QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                     "? AND RDB$FIELD_NAME = ?") +
+                          isMarked,
+                      {table, column});
+    }
+
+private:
+    static constexpr QLatin1String kMark{"Aktualisierung: Daten folgen"};
+
+    QString comment(const QString& text) const {
+        const QString object = column.isEmpty() ? QStringLiteral("TABLE ") + table
+                                                : QStringLiteral("COLUMN %1.%2").arg(table, column);
+        return QStringLiteral("COMMENT ON %1 IS %2").arg(object, text);
+    }
+};
+
+bool isDataStatement(const QString& statement) {
+    static const QRegularExpression data(QStringLiteral("^(UPDATE|INSERT|DELETE|MERGE)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return data.match(withoutComments(statement)).hasMatch();
+}
+
+// Runs `statements` in one transaction of their own, committed and checked here: the driver's
+// automatic commit would not tell that a unique index failed on doubled values.
+void runCommitted(QSqlDatabase& db, const QStringList& statements) {
+    if (!db.transaction())
+        throw DatabaseError::fromSqlError(db.lastError());
+    for (const QString& sql : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(sql)) {
+            const QSqlError error = query.lastError();
+            db.rollback();
+            throw DatabaseError::fromSqlError(error);
+        }
+        query.finish();
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        throw DatabaseError::fromSqlError(error);
+    }
+}
+
+}  // namespace
+
 void RunScript(QSqlDatabase& db, const QString& script,
                const std::function<void(const DatabaseError&)>& onError,
                const std::function<void(int)>& beforeStatement) {
     try {
         const QList<ScriptStatement> statements = ParseScript(script);
-        for (int i = 0; i < statements.size(); ++i) {
+        const auto sqlAt = [&](int i) -> const QString& { return statements.at(i).sql; };
+        const auto announce = [&](int i) {
             if (beforeStatement)
                 beforeStatement(i);
-            const QString& sql = statements.at(i).sql;
-            if (AlreadyApplied(db, sql))
+        };
+        for (int i = 0; i < statements.size();) {
+            int dataStart = i;
+            while (dataStart < statements.size() && Filled::by(sqlAt(dataStart)))
+                ++dataStart;
+            int dataEnd = dataStart;
+            while (dataEnd < statements.size() && isDataStatement(sqlAt(dataEnd)))
+                ++dataEnd;
+            if (dataStart == i || dataEnd == dataStart) {
+                announce(i);
+                if (!AlreadyApplied(db, sqlAt(i)))
+                    runCommitted(db, {sqlAt(i)});
+                ++i;
                 continue;
-            // A statement of its own transaction, committed and checked here: the driver's
-            // automatic commit would not tell that a unique index failed on doubled values.
-            if (!db.transaction())
-                throw DatabaseError::fromSqlError(db.lastError());
-            QSqlQuery query(db);
-            if (!query.exec(sql)) {
-                const QSqlError error = query.lastError();
-                db.rollback();
-                throw DatabaseError::fromSqlError(error);
             }
-            query.finish();
-            if (!db.commit()) {
-                const QSqlError error = db.lastError();
-                db.rollback();
-                throw DatabaseError::fromSqlError(error);
+            // Columns and tables with the data statements that fill them. What was there
+            // before the script without a mark is left as it is, data and all: those data
+            // statements would overwrite what was entered since.
+            QList<Filled> due;
+            for (; i < dataStart; ++i) {
+                announce(i);
+                const Filled filled = *Filled::by(sqlAt(i));
+                if (!AlreadyApplied(db, sqlAt(i)))
+                    runCommitted(db, {sqlAt(i), filled.mark()});
+                else if (!filled.marked(db))
+                    continue;
+                due << filled;
             }
+            // The data statements are one transaction: rows inserted twice would not be the
+            // same result.
+            QStringList batch;
+            for (; i < dataEnd; ++i) {
+                announce(i);
+                batch << sqlAt(i);
+            }
+            for (const Filled& filled : due)
+                batch << filled.unmark();
+            if (!due.isEmpty())
+                runCommitted(db, batch);
         }
     } catch (const DatabaseError& error) {
         if (onError)

@@ -28,7 +28,10 @@ bool AlreadyApplied(QSqlDatabase& db, const QString& statement);
 
 // Runs a script statement by statement on an open connection, each committed on its own and
 // the commit checked. Statements an earlier, interrupted run has done are skipped, so a script
-// stopped after any statement completes when it runs again. `beforeStatement` sees the index
+// stopped after any statement completes when it runs again. The data statements right after
+// statements that add columns or tables fill what those add: they are skipped with them when all
+// of it was there before (a file further on than its version says keeps its data), and run again
+// when an interrupted run added it but did not commit them. `beforeStatement` sees the index
 // of each statement before it runs (tests interrupt there). When a statement fails, `onError`
 // sees the error first, then the error is thrown and the script stops; the statements before
 // it stay committed.

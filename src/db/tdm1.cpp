@@ -316,7 +316,13 @@ void Tdm1::checkBeforeStep(int step) {
 bool Tdm1::UpdateDB(const QString& script, int targetVersion) {
     Reconnect();
     try {
-        checkBeforeStep(targetVersion);
+        // A step refused before its script runs has failed as much as one stopped inside it.
+        try {
+            checkBeforeStep(targetVersion);
+        } catch (const DatabaseError&) {
+            scUpdateV1Error();
+            throw;
+        }
         ServerWatch::Scope watched(serverWatch());
         RunScript(
             coOvilar_, script, [this](const DatabaseError&) { scUpdateV1Error(); },

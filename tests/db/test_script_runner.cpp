@@ -71,4 +71,35 @@ TEST(RunScript, StopsAtTheFailingStatementAndKeepsWhatRanBefore) {
     EXPECT_EQ(season.dm.GetDBVersion(), 7);
 }
 
+TEST(RunScript, DataStatementsGoWithTheTableTheyFill) {
+    test::TempSeason season(SeasonOptions{});
+    const QString script = QStringLiteral(
+        "CREATE TABLE VORGABEN (WERT INTEGER);\n"
+        "INSERT INTO VORGABEN VALUES (10);\n"
+        "INSERT INTO VORGABEN VALUES (20);\n");
+    const auto rows = [&] {
+        return season.value(QStringLiteral("SELECT LIST(WERT) FROM VORGABEN")).toString();
+    };
+    struct Stop {};
+
+    // Stopped after the table, before its rows: the next run adds them.
+    for (int at : {1, 2}) {
+        EXPECT_THROW(RunScript(season.dm.connection(), script, {},
+                               [at](int statement) {
+                                   if (statement == at)
+                                       throw Stop();
+                               }),
+                     Stop);
+        RunScript(season.dm.connection(), script);
+        EXPECT_EQ(rows(), QStringLiteral("10,20")) << at;
+        season.dm.Execute(QStringLiteral("DROP TABLE VORGABEN"));
+    }
+
+    // A table that was there before the script keeps its rows as they are.
+    RunScript(season.dm.connection(), script);
+    season.dm.Execute(QStringLiteral("UPDATE VORGABEN SET WERT = 30 WHERE WERT = 20"));
+    RunScript(season.dm.connection(), script);
+    EXPECT_EQ(rows(), QStringLiteral("10,30"));
+}
+
 }  // namespace

@@ -260,6 +260,46 @@ TEST(Upgrade, AStepInterruptedAfterAnyStatementCompletesWhenRunAgain) {
     }
 }
 
+TEST(Upgrade, AFileOneStepAheadOfItsVersionKeepsWhatWasEnteredSince) {
+    // A file that already holds the columns of `step` and, since then, data that the step's
+    // own data statements would overwrite.
+    const struct {
+        int step;
+        const char* entered;
+        const char* kept;  // counts the rows of what was entered
+    } cases[] = {
+        {2, "UPDATE WETTKAEMPFE SET MINST = 3 WHERE MOD(WETTKAEMPFEID, 2) = 0",
+         "SELECT COUNT(*) FROM WETTKAEMPFE WHERE MINST = 3"},
+        // Reopened sent reports still ask for a remark.
+        {5, "UPDATE ERGEBNISMELDUNGHEADER SET GESENDET = NULL WHERE GESENDET IS NOT NULL",
+         "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE GESENDET IS NULL AND "
+         "CHECKBEMERKUNG = 'J'"},
+        {6, "UPDATE ERGEBNISMELDUNG SET SE = 'J' WHERE MW = 'N'",
+         "SELECT COUNT(*) FROM ERGEBNISMELDUNG WHERE SE = 'J'"},
+        {7, "UPDATE EINSTELLUNGEN SET AUSWERTTYP = 2, SCHUSSZAHLDURCHGANG1 = 30",
+         "SELECT COUNT(*) FROM EINSTELLUNGEN WHERE AUSWERTTYP = 2 AND SCHUSSZAHLDURCHGANG1 = 30"},
+        {7, "UPDATE PAESSE SET ZWEITVEREINSNR = 1209 WHERE VEREINSNR = 1201",
+         "SELECT COUNT(*) FROM PAESSE WHERE ZWEITVEREINSNR = 1209"},
+        {10, "UPDATE ERGEBNISMELDUNGHEADER SET ZENTELWERTUNG = 'J'",
+         "SELECT COUNT(*) FROM ERGEBNISMELDUNGHEADER WHERE ZENTELWERTUNG = 'J'"},
+        {10, "UPDATE WETTKAEMPFE SET ZENTELWERTUNG = 'J'",
+         "SELECT COUNT(*) FROM WETTKAEMPFE WHERE ZENTELWERTUNG = 'J'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entered);
+        TempSeason season(test::DemoAt(c.step));
+        season.dm.Execute(QLatin1String(c.entered));
+        const int entered = season.value(QLatin1String(c.kept)).toInt();
+        ASSERT_GT(entered, 0);
+        season.dm.SetDBVersion(c.step - 1);
+
+        ScriptedInteraction ui;
+        EXPECT_EQ(season.dm.UpdateDBToActualVersion(), Tdm1::UpgradeOutcome::Current);
+        EXPECT_EQ(season.dm.GetDBVersion(), Tdm1::ExpectedDBVersion);
+        EXPECT_EQ(season.value(QLatin1String(c.kept)).toInt(), entered);
+    }
+}
+
 // The message with which an upgrade of `season` stops; a failure when it does not stop.
 QString UpgradeStop(TempSeason& season) {
     try {
@@ -293,6 +333,12 @@ TEST(Upgrade, ADoubledPassNumberIsNamedAndTheUniqueIndexNeverPassesAsBuilt) {
     EXPECT_TRUE(stop.contains(
         QStringLiteral("Die PassNr 1200007 ist mehrfach in der Passdatei vorhanden.")))
         << stop.toStdString();
+    EXPECT_EQ(
+        ui.allTexts(),
+        (QStringList{
+            kNeedsUpgrade,
+            QStringLiteral("Beim aktualisieren der Datenbankstruktur von Version 3 ist ein Fehler\r"
+                           "aufgetreten. Bitte melden Sie diesen Vorgang dem Wettkampfleiter")}));
     EXPECT_EQ(season.dm.GetDBVersion(), 3);
 
     // The engine refuses the index only when the statement is committed: that is checked too.
