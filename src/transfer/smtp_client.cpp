@@ -217,8 +217,11 @@ struct Transfer {
 
 // Date, From, To, Message-ID and Subject, each ending in CR LF.
 QByteArray headerFields(const MailMessage& message, const QStringList& recipients) {
-    // Receiving servers' spam filters count a mail without a Message-ID against it.
-    const QString domain = message.from.section(QLatin1Char('@'), 1);
+    // Receiving servers' spam filters count a mail without a Message-ID against it; one
+    // without a domain (a sender address without one) is no Message-ID to them either.
+    QString domain = message.from.section(QLatin1Char('@'), 1);
+    if (domain.isEmpty())
+        domain = greetingName();
     const QStringList fields = {
         QStringLiteral("Date: ") + message.date.toString(Qt::RFC2822Date),
         QStringLiteral("From: ") + message.from,

@@ -818,6 +818,36 @@ TEST_F(TransferSending, EveryRecipientOfTheListGetsTheMail) {
     EXPECT_EQ(club.sentCount(), 1);
 }
 
+TEST_F(TransferSending, TheMessageIdTakesTheSendersDomainOrElseTheMachinesName) {
+    test::SmtpPeer server;
+    setServer(1, QStringLiteral("127.0.0.1"), server.port());
+    const struct {
+        const char* sender;
+        const char* domain;  // null: the name the program greeted the server with
+    } cases[] = {
+        {"verein@example.org", "example.org"},
+        {"verein", nullptr},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sender);
+        ini.GueltigerAbsenderEmail = QLatin1String(c.sender);
+        club.addReport(Sendable());
+        open().Send();
+        const QList<QJsonObject> mails = server.mails(++sent);
+        ASSERT_EQ(mails.size(), sent);
+        const QString greeting = mails.last()[QStringLiteral("greeting")].toString();
+        ASSERT_FALSE(greeting.isEmpty());
+        const QString domain = c.domain ? QLatin1String(c.domain) : greeting;
+        const QString id = mails.last()[QStringLiteral("message_id")].toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f-]{36}@") +
+                                       QRegularExpression::escape(domain) + QStringLiteral(">$"))
+                        .match(id)
+                        .hasMatch())
+            << id.toStdString();
+    }
+}
+
 TEST_F(TransferSending, WithoutLoginOnOfferTheMailGoesOutUnauthenticated) {
     const QList<QStringList> servers = {
         {},  // no AUTH at all
