@@ -288,8 +288,8 @@ bool ResultReport::ChecksBeforePost(Side side) {
                 query.setValue(column::PRAEZISSION, scored(sums.praezissionRinge));
             if (sums.duellRinge > 0)
                 query.setValue(column::DUELL, scored(sums.duellRinge));
-            const double total = RemoveBinaryNoise(query.value(column::PRAEZISSION).toDouble() +
-                                                   query.value(column::DUELL).toDouble());
+            const double total = RingsOfStages(query.value(column::PRAEZISSION).toDouble(),
+                                               query.value(column::DUELL).toDouble());
             if (total > 0)
                 query.setValue(column::RINGE, total);
         }
@@ -436,9 +436,8 @@ void ResultReport::Auswerten(Side side, const ManualEvaluation& evaluation) {
             query.setValue(column::PRAEZISSION, result.praezision);
         if (result.duell > -1)
             query.setValue(column::DUELL, result.duell);
-        query.setValue(column::RINGE,
-                       RemoveBinaryNoise(query.value(column::PRAEZISSION).toDouble() +
-                                         query.value(column::DUELL).toDouble()));
+        query.setValue(column::RINGE, RingsOfStages(query.value(column::PRAEZISSION).toDouble(),
+                                                    query.value(column::DUELL).toDouble()));
     }
 }
 

@@ -79,6 +79,11 @@ long double TruncDecimals(int n, long double x);
 // 20.300000000000001): rounded at the sixth decimal, so two-decimal values stay exact.
 double RemoveBinaryNoise(double sum);
 
+// The rings of a result shot in two stages (RINGE from PRAEZISSION and DUELL).
+inline double RingsOfStages(double praezission, double duell) {
+    return RemoveBinaryNoise(praezission + duell);
+}
+
 // printf's "%<width>.<decimals>f" with the decimal separator of `locale` (the user's locale
 // unless given), whatever the C library's LC_NUMERIC says.
 QString FormatFixed(double value, int width, int decimals, const QLocale& locale = QLocale());

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "common/utils.h"
 #include "db/records.h"
 #include "season_file.h"
 
@@ -164,13 +165,15 @@ public:
                                 "SCHUSSPROSERIE = 10"),
                  {{QStringLiteral("TYP"), options_.auswertTyp == 2 ? 2 : 1},
                   {column::SERIEN, shotsPerShooter() / 10}});
-            if (options_.auswertTyp == 2)
-                exec(
-                    QStringLiteral("UPDATE ERGEBNISMELDUNG SET PRAEZISSION = RINGE / 2 + 8, DUELL "
-                                   "= RINGE - (RINGE / 2 + 8)"));
+            if (options_.auswertTyp == 2)  // whole rings in both stages
+                exec(QStringLiteral(
+                    "UPDATE ERGEBNISMELDUNG SET PRAEZISSION = FLOOR(RINGE / 2) + 8, DUELL = "
+                    "RINGE - (FLOOR(RINGE / 2) + 8)"));
         }
         if (version >= 10)
             fillTenths();
+        if (version >= 8 && options_.auswertTyp == 2)
+            totalStages();
     }
 
 private:
@@ -426,12 +429,37 @@ private:
                                        "ERGEBNISHEADERID IN (") +
                             ofGroup + QLatin1Char(')'),
                         id);
-            dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = RINGE + 18 + "
-                                       "MOD(ERGEBNISMELDUNGID * 7, 10) / 10.0 "
-                                       "WHERE ERGEBNISHEADERID IN (") +
-                            ofGroup + QLatin1Char(')'),
+            // Two-stage results get their tenths in the stages, which make up the rings.
+            const QString tenths =
+                options_.auswertTyp == 2
+                    ? QStringLiteral(
+                          "PRAEZISSION = PRAEZISSION + 9 + MOD(ERGEBNISMELDUNGID * 7, 10) / 10.0, "
+                          "DUELL = DUELL + 9 + MOD(ERGEBNISMELDUNGID / 3, 10) / 10.0")
+                    : QStringLiteral("RINGE = RINGE + 18 + MOD(ERGEBNISMELDUNGID * 7, 10) / 10.0");
+            dm_.Execute(QStringLiteral("UPDATE ERGEBNISMELDUNG SET ") + tenths +
+                            QStringLiteral(" WHERE ERGEBNISHEADERID IN (") + ofGroup +
+                            QLatin1Char(')'),
                         id);
         }
+    }
+
+    // The rings of two-stage results from their stages, as the program computes them.
+    void totalStages() {
+        QList<std::pair<QVariant, double>> totals;
+        QSqlQuery stages = dm_.Execute(
+            QStringLiteral("SELECT ERGEBNISMELDUNGID, PRAEZISSION, DUELL FROM ERGEBNISMELDUNG"));
+        while (stages.next())
+            totals.append({stages.value(0),
+                           RingsOfStages(stages.value(1).toDouble(), stages.value(2).toDouble())});
+        QSqlDatabase& db = dm_.connection();
+        if (!db.transaction())
+            throw DatabaseError::fromSqlError(db.lastError());
+        Statement rings(db, QStringLiteral("UPDATE ERGEBNISMELDUNG SET RINGE = :RINGE WHERE "
+                                           "ERGEBNISMELDUNGID = :ID"));
+        for (const auto& [id, ringe] : totals)
+            rings.bind("ID", id).bind("RINGE", ringe).exec();
+        if (!db.commit())
+            throw DatabaseError::fromSqlError(db.lastError());
     }
 
     Tdm1& dm_;

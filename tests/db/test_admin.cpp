@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlQuery>
 
+#include <cmath>
+
+#include "common/utils.h"
 #include "db/settings.h"
 #include "db/tdm1.h"
 #include "support/admin_run.h"
@@ -149,6 +153,51 @@ TEST_F(Admin, NewSeasonStoresTheEvaluationTypeWithItsShotsPerStage) {
         EXPECT_EQ(settings.schusszahlDurchgang1, c.shotsStage1);
         EXPECT_EQ(settings.schusszahlDurchgang2, c.shotsStage2);
     }
+}
+
+// The demo season of manual evaluation, made as scripts/run makes it: every result of every
+// group has the rings of its two stages, and stages of whole rings outside tenths scoring.
+TEST_F(Admin, TheTwoStageDemoSeasonHasTheRingsOfItsStagesInEveryGroup) {
+    const QString season = file(QStringLiteral("RWK_HAND.FDB"));
+    const AdminRun run = admin({QStringLiteral("new-season"), season, QStringLiteral("--demo"),
+                                QStringLiteral("--schema-version"), QStringLiteral("11"),
+                                QStringLiteral("--auswerttyp"), QStringLiteral("2")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    Tdm1 dm;
+    dm.Connect(season, test::LocalAccount());
+    QSqlQuery rows = dm.Execute(QStringLiteral(
+        "SELECT W.GRUPPE, H.ZENTELWERTUNG, E.ERGEBNISMELDUNGID, E.RINGE, E.PRAEZISSION, E.DUELL "
+        "FROM ERGEBNISMELDUNG E JOIN ERGEBNISMELDUNGHEADER H ON H.ERGEBNISHEADERID = "
+        "E.ERGEBNISHEADERID JOIN WETTKAEMPFE W ON W.WETTKAEMPFEID = H.WETTKAEMPFEID"));
+    QMap<QString, int> rowsOfGroup;
+    int ringsWithTenths = 0;
+    while (rows.next()) {
+        const QString group = rows.value(0).toString();
+        const bool tenths = rows.value(1).toString().trimmed() == QLatin1String("J");
+        const double ringe = rows.value(3).toDouble();
+        const double praezission = rows.value(4).toDouble();
+        const double duell = rows.value(5).toDouble();
+        ++rowsOfGroup[group];
+        SCOPED_TRACE(QStringLiteral("%1, row %2: %3 = %4 + %5")
+                         .arg(group, rows.value(2).toString())
+                         .arg(ringe)
+                         .arg(praezission)
+                         .arg(duell)
+                         .toStdString());
+        EXPECT_EQ(ringe, RingsOfStages(praezission, duell));
+        EXPECT_GT(praezission, 0);
+        EXPECT_GT(duell, 0);
+        if (!tenths) {
+            EXPECT_EQ(praezission, std::trunc(praezission));
+            EXPECT_EQ(duell, std::trunc(duell));
+        }
+        ringsWithTenths += ringe != std::trunc(ringe);
+    }
+    EXPECT_GT(ringsWithTenths, 0);
+    EXPECT_EQ(rowsOfGroup.keys(),
+              (QStringList{QStringLiteral("Gruppe Nord"), QStringLiteral("Gruppe Süd")}));
+    for (const int count : rowsOfGroup)
+        EXPECT_GT(count, 0);
 }
 
 TEST_F(Admin, SecurityIniSetAndGet) {
