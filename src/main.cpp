@@ -34,6 +34,31 @@ int printVersion(int argc, char** argv) {
     return 0;
 }
 
+// "ovilar --help" needs no screen either, and touches no data folder. The manual page is
+// written from this text (packaging/man_page.cmake).
+int printHelp() {
+    std::fputs(
+        "Aufruf: ovilar [--help | --version]\n"
+        "\n"
+        "Ovilar erfasst die Ergebnismeldungen der Rundenwettkämpfe eines\n"
+        "Schützenvereins: die Ringe jedes Schützen, von der Ringlesemaschine, von Hand\n"
+        "ausgewertet oder getippt, die Prüfungen der Liga, den Druck und das Senden an\n"
+        "die Ligaleitung. Ohne Option beginnt es mit der Anmeldung.\n"
+        "\n"
+        "Optionen:\n"
+        "  --help       zeigt diese Hilfe\n"
+        "  --version    zeigt die Version und den Datenordner, ohne Fenster\n"
+        "\n"
+        "Umgebung:\n"
+        "  OVILAR_HOME  der Datenordner (Einstellungen, Database/, Reports/,\n"
+        "               Nachrichten/); ohne ihn der Ordner des Programms, wenn es\n"
+        "               nicht installiert ist und dort Dateien angelegt werden\n"
+        "               können, sonst $XDG_DATA_HOME/ovilar (meist\n"
+        "               ~/.local/share/ovilar)\n",
+        stdout);
+    return 0;
+}
+
 // One program per machine: the embedded database engine opens its files exclusively.
 bool takeInstanceLock(ovilar::SingleInstanceLock& instance) {
     if (instance.tryLock())
@@ -47,6 +72,8 @@ bool takeInstanceLock(ovilar::SingleInstanceLock& instance) {
 int main(int argc, char** argv) {
     if (argc == 2 && qstrcmp(argv[1], "--version") == 0)
         return printVersion(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--help") == 0)
+        return printHelp();
 
     QApplication app(argc, argv);
     ovilar::QuitOnTermination(app);

@@ -153,7 +153,8 @@ protected:
         QString out;
         QString err;
     };
-    Run start(const QString& home, const QString& dataHome) {
+    Run start(const QString& home, const QString& dataHome,
+              const QStringList& arguments = {QStringLiteral("--version")}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("OVILAR_HOME"));
         if (!home.isEmpty())
@@ -161,7 +162,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(program(), {QStringLiteral("--version")});
+        process.start(program(), arguments);
         if (!process.waitForFinished(60000))
             return {-1, {}, QStringLiteral("timeout")};
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -174,6 +175,22 @@ protected:
 
     QTemporaryDir root;
 };
+
+// The text the manual page is made of: how to call the program, its options and its folder.
+TEST_F(ProgramStart, HelpNamesTheOptionsAndTouchesNoDataFolder) {
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString data = root.filePath(QStringLiteral("data"));
+    const Run run = start(home, data, {QStringLiteral("--help")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Aufruf: ovilar [--help | --version]\n")))
+        << run.out.toStdString();
+    for (const char* item : {"\n  --help ", "\n  --version ", "\n  OVILAR_HOME "})
+        EXPECT_TRUE(run.out.contains(QLatin1String(item))) << item;
+    EXPECT_FALSE(QFileInfo::exists(home));
+    EXPECT_FALSE(QFileInfo::exists(data));
+    EXPECT_EQ(QDir(bin()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{QStringLiteral("ovilar")});
+}
 
 TEST_F(ProgramStart, ChoosesTheDataFolderOnce) {
     const QString data = root.filePath(QStringLiteral("data"));
