@@ -157,18 +157,21 @@ void InternetCheck::tick() {
     emit statusText(QStringLiteral("Prüfe Internetverbindung..."));
     firstTickDone_ = true;
     timer_.setInterval(kIntervalMs);
-    const bool online = probe_.IsInternetReachable();
-    emit onlineChanged(online);
-    if (online && !poll_.running() && !poll_.done()) {
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(&poll_, &OnlinePoll::finished, this, [this, once](bool failed) {
-            disconnect(*once);
-            firstTickPolled(failed);
-        });
-        poll_.PollServer();
-        return;
-    }
-    firstTickPolled(false);
+    probe_.check(this, [this](bool online) {
+        if (stopped_)
+            return;
+        emit onlineChanged(online);
+        if (online && !poll_.running() && !poll_.done()) {
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(&poll_, &OnlinePoll::finished, this, [this, once](bool failed) {
+                disconnect(*once);
+                firstTickPolled(failed);
+            });
+            poll_.PollServer();
+            return;
+        }
+        firstTickPolled(false);
+    });
 }
 
 void InternetCheck::firstTickPolled(bool failed) {
@@ -181,10 +184,13 @@ void InternetCheck::firstTickPolled(bool failed) {
 }
 
 void InternetCheck::checkAndPoll() {
-    const bool online = probe_.IsInternetReachable();
-    emit onlineChanged(online);
-    if (online)
-        poll_.PollServer();
+    probe_.check(this, [this](bool online) {
+        if (stopped_)
+            return;
+        emit onlineChanged(online);
+        if (online)
+            poll_.PollServer();
+    });
 }
 
 }  // namespace ovilar

@@ -87,8 +87,8 @@ private:
 };
 
 // The timer of the main window (tmCheckInternetConnection): the first check 10 s after it
-// started, later ones every minute; each probes the network, reports the symbol, and polls when
-// the network can be reached.
+// started, later ones every minute; each probes the network (without waiting for it on the
+// window's thread), reports the symbol, and polls when the network can be reached.
 class InternetCheck : public QObject {
     Q_OBJECT
 public:

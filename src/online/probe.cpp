@@ -1,15 +1,16 @@
 #include "probe.h"
 
-#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <utility>
 
 namespace ovilar {
 
@@ -22,44 +23,67 @@ QString stepError(const char* step, int winsockError) {
         .left(kMaxErrorText);
 }
 
-// Closes the socket whatever way the probe ends.
-class SocketGuard {
+// One connection attempt: the socket, watched for the end of its connect, and the time limit.
+// It reports once and deletes itself.
+class PendingProbe : public QObject {
 public:
-    explicit SocketGuard(int fd) : fd_(fd) {}
-    ~SocketGuard() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    PendingProbe(int fd, int timeLimitMs, QObject* context,
+                 std::function<void(const ProbeResult&)> done)
+        : QObject(context),
+          fd_(fd),
+          done_(std::move(done)),
+          connected_(fd, QSocketNotifier::Write) {
+        connect(&connected_, &QSocketNotifier::activated, this, [this] {
+            int error = 0;
+            socklen_t length = sizeof error;
+            finish(::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : errno);
+        });
+        limit_.setSingleShot(true);
+        connect(&limit_, &QTimer::timeout, this, [this] { finish(EINTR); });  // cancelled
+        limit_.start(timeLimitMs);
     }
-    SocketGuard(const SocketGuard&) = delete;
-    SocketGuard& operator=(const SocketGuard&) = delete;
-    int fd() const { return fd_; }
+    ~PendingProbe() override { ::close(fd_); }
+
+    // A connect decided at once (loopback) is told from the event loop all the same.
+    void finishLater(int error) {
+        connected_.setEnabled(false);
+        QTimer::singleShot(0, this, [this, error] { finish(error); });
+    }
 
 private:
+    // Reports the end of a connect that failed (`error`) or stood (0).
+    void finish(int error) {
+        if (std::exchange(finished_, true))
+            return;
+        connected_.setEnabled(false);
+        limit_.stop();
+        done_(resultOf(error));
+        deleteLater();
+    }
+
+    ProbeResult resultOf(int error) const {
+        if (error != 0) {
+            const int number = WinsockError(error);
+            return {ConnectErrorMeansReachable(number), stepError("Connect", number)};
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            return {false, stepError("GetPeerName", WinsockError(errno))};
+        return {true, QString()};
+    }
+
     int fd_;
+    std::function<void(const ProbeResult&)> done_;
+    QSocketNotifier connected_;
+    QTimer limit_;
+    bool finished_ = false;
 };
 
-// Waits for a non-blocking connect to end; the error number, or 0 when it stands.
-int awaitConnect(int fd, int timeLimitMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (;;) {
-        const qint64 left = timeLimitMs - elapsed.elapsed();
-        if (left <= 0)
-            return EINTR;  // the time limit cancels the attempt
-        pollfd waiting{fd, POLLOUT, 0};
-        const int ready = ::poll(&waiting, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return errno;
-        if (ready == 0)
-            return EINTR;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return errno;
-        return error;
-    }
+// Tells `done` a result known before any waiting, from the event loop as every other one.
+void reportLater(QObject* context, std::function<void(const ProbeResult&)> done,
+                 ProbeResult result) {
+    QTimer::singleShot(0, context, [done = std::move(done), result] { done(result); });
 }
 
 }  // namespace
@@ -106,59 +130,52 @@ QString ProbeTarget(const QString& address, int mode, QRandomGenerator& random) 
     return numbers.join(QLatin1Char('.'));
 }
 
-bool ProbeTcpConnect(const QString& address, int port, int timeLimitMs, QString* errorText,
-                     int mode) {
-    QString ignored;
-    QString& error = errorText ? *errorText : ignored;
-    error.clear();
-
-    const SocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0) {
-        error = stepError("Socket", WinsockError(errno));
-        return false;
-    }
+void ProbeTcpConnect(const QString& address, int port, int timeLimitMs, int mode, QObject* context,
+                     std::function<void(const ProbeResult&)> done) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return reportLater(context, std::move(done),
+                           {false, stepError("Socket", WinsockError(errno))});
+    const auto failed = [&](const char* step, int winsockError) {
+        ::close(fd);
+        reportLater(context, std::move(done), {false, stepError(step, winsockError)});
+    };
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = stepError("Bind", WinsockError(errno));
-        return false;
-    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        return failed("Bind", WinsockError(errno));
 
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(quint16(port));
     const QByteArray host = ProbeTarget(address, mode).toLatin1();
-    if (::inet_pton(AF_INET, host.constData(), &target.sin_addr) != 1) {
-        error = stepError("Connect", wsa::AddressNotAvailable);
-        return false;
-    }
+    if (::inet_pton(AF_INET, host.constData(), &target.sin_addr) != 1)
+        return failed("Connect", wsa::AddressNotAvailable);
 
-    int failure = 0;
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
-        failure = errno == EINPROGRESS ? awaitConnect(socket.fd(), timeLimitMs) : errno;
-    if (failure != 0) {
-        const int number = WinsockError(failure);
-        error = stepError("Connect", number);
-        return ConnectErrorMeansReachable(number);
-    }
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(socket.fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-        error = stepError("GetPeerName", WinsockError(errno));
-        return false;
-    }
-    return true;
+    const int error =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;
+    auto* pending = new PendingProbe(fd, timeLimitMs, context, std::move(done));
+    if (error != EINPROGRESS)
+        pending->finishLater(error);
 }
 
-bool ConnectivityProbe::IsInternetReachable() {
+void ConnectivityProbe::check(QObject* context, const std::function<void(bool)>& done) {
+    if (running_)
+        return;
     if (address_.trimmed().isEmpty()) {
         lastResult_ = false;
         lastError_.clear();
-        return false;
+        done(false);
+        return;
     }
-    lastResult_ =
-        ProbeTcpConnect(address_.trimmed(), kProbePort, kProbeTimeLimitMs, &lastError_, kProbeMode);
-    return lastResult_;
+    running_ = true;
+    ProbeTcpConnect(address_.trimmed(), kProbePort, kProbeTimeLimitMs, kProbeMode, context,
+                    [this, done](const ProbeResult& result) {
+                        running_ = false;
+                        lastResult_ = result.reachable;
+                        lastError_ = result.error;
+                        done(result.reachable);
+                    });
 }
 
 }  // namespace ovilar

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QRandomGenerator>
 #include <QString>
+
+#include <functional>
 
 namespace ovilar {
 
@@ -37,12 +40,19 @@ bool ConnectErrorMeansReachable(int winsockError);
 QString ProbeTarget(const QString& address, int mode,
                     QRandomGenerator& random = *QRandomGenerator::global());
 
-// Connects to ProbeTarget(address, mode) on `port`, waiting at most `timeLimitMs`. True when the
-// connection stands, or failed with a refusal, a time-out or the time limit; false on any other
-// error (no route, network down, ...). `errorText`, when given, is cleared and on failure set to
-// the failed step, " - Error no." and the Windows Sockets number.
-bool ProbeTcpConnect(const QString& address, int port, int timeLimitMs, QString* errorText,
-                     int mode);
+// What a probe found: whether packets leave towards the network, and on failure the failed step,
+// " - Error no." and the Windows Sockets number (empty when the connection stood).
+struct ProbeResult {
+    bool reachable = false;
+    QString error;
+};
+
+// Connects to ProbeTarget(address, mode) on `port` without waiting: `done` gets the result from
+// the event loop once the connection stands or failed, or after `timeLimitMs`. Reachable when
+// the connection stands, or failed with a refusal, a time-out or the time limit; not on any other
+// error (no route, network down, ...). Deleting `context` ends the attempt without `done`.
+void ProbeTcpConnect(const QString& address, int port, int timeLimitMs, int mode, QObject* context,
+                     std::function<void(const ProbeResult&)> done);
 
 // The probe of the main window: keeps the last result and error text for diagnosis. Without a
 // probe address nothing is probed and the program counts as offline.
@@ -50,13 +60,17 @@ class ConnectivityProbe {
 public:
     explicit ConnectivityProbe(QString address) : address_(std::move(address)) {}
 
-    bool IsInternetReachable();
+    // Probes and tells `done` whether the network can be reached (see ProbeTcpConnect). A probe
+    // still under way is not started again.
+    void check(QObject* context, const std::function<void(bool)>& done);
+    bool running() const { return running_; }
 
     bool lastResult() const { return lastResult_; }
     const QString& lastError() const { return lastError_; }
 
 private:
     QString address_;
+    bool running_ = false;
     bool lastResult_ = false;
     QString lastError_;
 };

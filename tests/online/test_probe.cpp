@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
 
 #include <cerrno>
 
@@ -17,6 +21,26 @@ namespace {
 
 // Mode 0 keeps the address, so the probe meets exactly the test's own port.
 constexpr int kExactAddress = 0;
+
+// A probe of `address`, its result awaited; the window's thread would go on meanwhile.
+ProbeResult probed(const QString& address, int port, int timeLimitMs) {
+    std::optional<ProbeResult> result;
+    QObject context;
+    ProbeTcpConnect(address, port, timeLimitMs, kExactAddress, &context,
+                    [&result](const ProbeResult& r) { result = r; });
+    EXPECT_FALSE(result) << "the result comes from the event loop";
+    EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 10000));
+    return result.value_or(ProbeResult{});
+}
+
+// Whether the main window's probe found the network, awaited.
+bool checked(ConnectivityProbe& probe) {
+    std::optional<bool> online;
+    QObject context;
+    probe.check(&context, [&online](bool reachable) { online = reachable; });
+    EXPECT_TRUE(QTest::qWaitFor([&online] { return online.has_value(); }, 10000));
+    return online.value_or(false);
+}
 
 }  // namespace
 
@@ -66,48 +90,65 @@ TEST(Probe, RefusedTimedOutAndInterruptedCountAsReachableOtherErrorsDoNot) {
 TEST(Probe, AnOpenPortAClosedOneAndASilentOneAreReachable) {
     QTcpServer listening;
     ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
-    QString error = QStringLiteral("alt");
-    EXPECT_TRUE(ProbeTcpConnect(QStringLiteral("127.0.0.1"), listening.serverPort(), 1000, &error,
-                                kExactAddress));
-    EXPECT_EQ(error, QString());
+    const ProbeResult open = probed(QStringLiteral("127.0.0.1"), listening.serverPort(), 1000);
+    EXPECT_TRUE(open.reachable);
+    EXPECT_EQ(open.error, QString());
 
-    EXPECT_TRUE(
-        ProbeTcpConnect(QStringLiteral("127.0.0.1"), ClosedPort(), 1000, &error, kExactAddress));
-    EXPECT_EQ(error, QStringLiteral("Connect - Error no.10061"));
+    const ProbeResult closed = probed(QStringLiteral("127.0.0.1"), ClosedPort(), 1000);
+    EXPECT_TRUE(closed.reachable);
+    EXPECT_EQ(closed.error, QStringLiteral("Connect - Error no.10061"));
 
     const StalledPort stalled;
     ASSERT_GT(stalled.port(), 0);
-    QElapsedTimer waited;
-    waited.start();
-    EXPECT_TRUE(
-        ProbeTcpConnect(QStringLiteral("127.0.0.1"), stalled.port(), 300, &error, kExactAddress));
-    EXPECT_EQ(error, QStringLiteral("Connect - Error no.10004"));
-    EXPECT_LT(waited.elapsed(), 5000) << "the time limit must end the attempt";
+    const ProbeResult silent = probed(QStringLiteral("127.0.0.1"), stalled.port(), 300);
+    EXPECT_TRUE(silent.reachable);
+    EXPECT_EQ(silent.error, QStringLiteral("Connect - Error no.10004"));
+}
+
+TEST(Probe, TheWindowsThreadGoesOnWhileAProbeWaitsAndADeletedContextEndsIt) {
+    const StalledPort stalled;
+    ASSERT_GT(stalled.port(), 0);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(20);
+    const ProbeResult silent = probed(QStringLiteral("127.0.0.1"), stalled.port(), 500);
+    EXPECT_EQ(silent.error, QStringLiteral("Connect - Error no.10004"));
+    EXPECT_GE(ticks, 5) << "the event loop ran while the probe waited";
+
+    bool told = false;
+    auto context = std::make_unique<QObject>();
+    ProbeTcpConnect(QStringLiteral("127.0.0.1"), stalled.port(), 200, kExactAddress, context.get(),
+                    [&told](const ProbeResult&) { told = true; });
+    context.reset();
+    QTest::qWait(400);
+    EXPECT_FALSE(told);
 }
 
 TEST(Probe, AnAddressThatIsNoneFailsWithoutAConnection) {
-    QString error;
-    EXPECT_FALSE(ProbeTcpConnect(QStringLiteral("kein.host"), 80, 1000, &error, kExactAddress));
-    EXPECT_EQ(error, QStringLiteral("Connect - Error no.10049"));
+    const ProbeResult none = probed(QStringLiteral("kein.host"), 80, 1000);
+    EXPECT_FALSE(none.reachable);
+    EXPECT_EQ(none.error, QStringLiteral("Connect - Error no.10049"));
 }
 
 TEST(Probe, TheMainWindowsProbeKeepsTwoNumbersAndStaysOfflineWithoutAnAddress) {
     // Mode 3 on 127.0.0.1 aims at some 127.0.x.y, port 80: a loopback host that refuses at once.
     ConnectivityProbe loopback(QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(loopback.IsInternetReachable());
+    EXPECT_TRUE(checked(loopback));
     EXPECT_TRUE(loopback.lastResult());
+    EXPECT_FALSE(loopback.running());
 
     ConnectivityProbe none{QString()};
-    EXPECT_FALSE(none.IsInternetReachable());
+    EXPECT_FALSE(checked(none));
     EXPECT_FALSE(none.lastResult());
 }
 
 // Run only by the next test, inside a network namespace without any route (even loopback is
 // down there); disabled for the ordinary run.
 TEST(Probe, DISABLED_InsideANamespaceWithoutRoutes) {
-    QString error;
-    EXPECT_FALSE(ProbeTcpConnect(QStringLiteral("127.0.0.1"), 80, 1000, &error, kExactAddress));
-    EXPECT_EQ(error, QStringLiteral("Connect - Error no.10051"));
+    const ProbeResult unrouted = probed(QStringLiteral("127.0.0.1"), 80, 1000);
+    EXPECT_FALSE(unrouted.reachable);
+    EXPECT_EQ(unrouted.error, QStringLiteral("Connect - Error no.10051"));
 }
 
 TEST(Probe, WithoutARouteTheNetworkIsUnreachable) {
