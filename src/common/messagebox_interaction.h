@@ -31,7 +31,7 @@ private:
     QPointer<QWidget> parent_;
 };
 
-// Lets WaitSeconds and ListFiles show the wait cursor (QApplication's override cursor).
+// Lets BusyCursorScope show the wait cursor (QApplication's override cursor).
 void InstallBusyCursor();
 
 }  // namespace ovilar

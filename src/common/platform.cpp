@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,28 +193,6 @@ BusyCursorScope::BusyCursorScope() : hook_(currentHook()) {
 BusyCursorScope::~BusyCursorScope() {
     if (hook_)
         hook_(false);
-}
-
-void WaitSeconds(double seconds) {
-    const BusyCursorScope busy;
-    const qint64 total = seconds > 0 ? std::llround(seconds * 1000) : 0;
-    QElapsedTimer clock;
-    clock.start();
-    if (!QCoreApplication::instance()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(total));
-        return;
-    }
-    QCoreApplication::processEvents();
-    // A nested event loop sleeps until the next event or the deadline instead of spinning.
-    for (qint64 left = total - clock.elapsed(); left > 0; left = total - clock.elapsed()) {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(std::chrono::milliseconds(left));
-        loop.exec();
-    }
 }
 
 namespace {

@@ -90,10 +90,6 @@ private:
     BusyCursorHook hook_;  // the hook that showed the cursor also restores it
 };
 
-// Waits `seconds` with the busy cursor while the event loop keeps running: timers, serial-port
-// events and clicks are handled meanwhile, so callers must expect re-entry.
-void WaitSeconds(double seconds);
-
 // True when no address of `host` answers a TCP connection to `service` (a port number or a
 // service name) within `limit` in all: neither accepts nor refuses it, as a machine that is gone
 // does. An accepted connection is closed again at once. False also when the name is unknown, or

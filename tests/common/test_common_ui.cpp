@@ -267,11 +267,11 @@ TEST(MessageBoxInteraction, InputNumberShowsTheNumberDialog) {
 TEST(MessageBoxInteraction, BusyCursorIsTheWaitCursorWhileWaiting) {
     InstallBusyCursor();
     std::optional<Qt::CursorShape> during;
-    QTimer::singleShot(0, [&] {
+    {
+        const BusyCursorScope busy;
         if (const QCursor* cursor = QApplication::overrideCursor())
             during = cursor->shape();
-    });
-    WaitSeconds(0.05);
+    }
     SetBusyCursorHook({});
     EXPECT_EQ(during, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

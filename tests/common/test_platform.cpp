@@ -115,28 +115,6 @@ TEST(SingleInstanceLock, TheLockOfACrashedInstanceIsTakenOver) {
 }
 #endif
 
-TEST(WaitSeconds, KeepsTheEventLoopRunningUntilTheEnd) {
-    BusyRecorder busy;
-    bool posted = false, timed = false;
-    QTimer::singleShot(0, [&] { posted = true; });
-    QTimer::singleShot(20, [&] { timed = true; });
-    WaitSeconds(0.3);
-    EXPECT_TRUE(posted);
-    EXPECT_TRUE(timed);  // the wait did not end with the first event
-    EXPECT_EQ(busy.calls, (std::vector<bool>{true, false}));
-}
-
-TEST(WaitSeconds, ZeroAndNegativeWaitsStillHandlePendingEvents) {
-    for (const double seconds : {0.0, -1.0}) {
-        BusyRecorder busy;
-        bool posted = false;
-        QTimer::singleShot(0, [&] { posted = true; });
-        WaitSeconds(seconds);
-        EXPECT_TRUE(posted) << seconds;
-        EXPECT_EQ(busy.calls, (std::vector<bool>{true, false}));
-    }
-}
-
 TEST(BusyCursorScope, RestoresTheCursorWhenAnExceptionLeaves) {
     BusyRecorder busy;
     try {
