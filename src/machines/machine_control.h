@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "machines/machine_reader.h"
-#include "target/shot_records.h"
+#include "machines/shot_records.h"
 
 class QAction;
 class QMenu;

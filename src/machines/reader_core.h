@@ -6,8 +6,8 @@
 #include <QString>
 
 #include "machines/serial_link.h"
+#include "machines/shot_records.h"
 #include "machines/timeline.h"
-#include "target/shot_records.h"
 
 class QObject;
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "target/shot_records.h"
+#include "machines/shot_records.h"
 
 namespace ovilar {
 

@@ -10,7 +10,7 @@
 #include "db/dataset_model.h"
 #include "db/live_dataset.h"
 #include "db/records.h"
-#include "target/shot_records.h"
+#include "machines/shot_records.h"
 #include "target/shot_storage.h"
 #include "target/target_board.h"
 

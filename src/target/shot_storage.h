@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "db/season_rows.h"
+#include "db/records.h"
 #include "db/tdm1.h"
-#include "target/shot_records.h"
+#include "machines/shot_records.h"
 
 // The target window's statements over the stored shots (KOORDINATEN), the shooters' ring totals
 // and the series layout of a competition. Every statement takes its values as parameters.

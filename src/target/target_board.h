@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "target/shot_records.h"
+#include "machines/shot_records.h"
 #include "target/target_geometry.h"
 
 // The shots of one shooter on display: the target drawn through a canvas, the single-shot and

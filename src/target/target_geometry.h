@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "target/shot_records.h"
+#include "machines/shot_records.h"
 
 // Geometry of the targets: everything in millimetres, the image at 20 pixels per millimetre,
 // display coordinates from the target centre with y growing downwards.

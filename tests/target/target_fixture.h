@@ -4,9 +4,9 @@
 
 #include <QSqlQuery>
 
+#include "machines/shot_records.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_season.h"
-#include "target/shot_records.h"
 
 namespace ovilar::test {
 
