@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "online/hogweed_library.h"
 #include "online/update_signature.h"
 
 namespace ovilar::admin {
@@ -52,10 +51,6 @@ int RunKeygen(const QStringList& arguments) {
     if (out.isEmpty()) {
         printError(QStringLiteral("--out braucht den Namen der Schlüsseldatei."));
         return UsageError;
-    }
-    if (const QString problem = HogweedProblem(); !problem.isEmpty()) {
-        printError(problem);
-        return Failure;
     }
     const UpdateKeyPair pair = GenerateUpdateKeyPair();
     const QByteArray publicText = pair.publicKey.toBase64() + '\n';

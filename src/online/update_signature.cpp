@@ -6,8 +6,6 @@
 
 #include <nettle/eddsa.h>
 
-#include "online/hogweed_library.h"
-
 namespace ovilar {
 
 namespace {
@@ -58,8 +56,6 @@ QString UpdateSignatureName(const QString& packageName) {
 
 UpdateSigning SignUpdatePackage(const QByteArray& privateKey, const QString& path,
                                 const QString& packageName) {
-    if (const QString problem = HogweedProblem(); !problem.isEmpty())
-        return {{}, problem};
     if (privateKey.size() != kUpdateKeyBytes)
         return {{}, QStringLiteral("Der private Schlüssel hat nicht 32 Bytes.")};
     const auto message = signedMessage(path, packageName);
@@ -74,8 +70,6 @@ UpdateSigning SignUpdatePackage(const QByteArray& privateKey, const QString& pat
 
 QString VerifyUpdatePackage(const QByteArray& publicKey, const QString& path,
                             const QString& packageName, const QByteArray& signatureText) {
-    if (const QString problem = HogweedProblem(); !problem.isEmpty())
-        return problem;
     const auto signature = QByteArray::fromBase64Encoding(signatureText.trimmed(),
                                                           QByteArray::AbortOnBase64DecodingErrors);
     const QString refused =

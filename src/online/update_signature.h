@@ -24,7 +24,7 @@ struct UpdateKeyPair {
     QByteArray privateKey;  // the 32-byte seed
     QByteArray publicKey;
 };
-// Both need HogweedProblem() to be empty (zeros otherwise).
+// A new pair, its seed from the operating system's cryptographic source.
 UpdateKeyPair GenerateUpdateKeyPair();
 // The public key of a private one.
 QByteArray UpdatePublicKeyOf(const QByteArray& privateKey);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,13 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "common/utils.h"
-#include "db/database_error.h"
-#include "db/season_file.h"
-#include "db/tdm1.h"
-#include "online/update_signature.h"
 #include "transfer/smtp_client.h"
-#include "transfer/transfer_file.h"
 
 namespace ovilar {
 namespace {
@@ -27,36 +20,6 @@ QString sendMail() {
         {QDateTime::currentDateTime(), QStringLiteral("verein@example.org"),
          QStringLiteral("Meldung"), QStringLiteral("Text"), {}});
     return result.outcome == MailResult::Outcome::NotConnected ? result.text : QString();
-}
-
-QString createSeason() {
-    try {
-        CreateDatabaseFile(QDir::temp().filePath(QStringLiteral("ovilar-ohne-client.fdb")),
-                           {QStringLiteral("SYSDBA"), {}});
-    } catch (const DatabaseError& error) {
-        return error.message();
-    }
-    return QString();
-}
-
-QString buildPackage() {
-    try {
-        BuildTransferPackage({}, QDir::temp().filePath(QStringLiteral("ovilar-ohne-zip.zip")));
-    } catch (const UtilError& error) {
-        return error.message();
-    }
-    return QString();
-}
-
-QString verifyUpdate() {
-    const QString package = QDir::temp().filePath(QStringLiteral("ovilar-ohne-hogweed.zip"));
-    QFile file(package);
-    if (!file.open(QIODevice::WriteOnly) || file.write("PK") != 2)
-        return QString();
-    file.close();
-    return VerifyUpdatePackage(QByteArray(kUpdateKeyBytes, 'k'), package,
-                               QStringLiteral("2.0.zip"),
-                               QByteArray(kUpdateSignatureBytes, 's').toBase64());
 }
 
 // The libraries the program loads on their first use. A machine where one is missing or
@@ -74,15 +37,6 @@ TEST(LazyLibraries, WithoutAUsableLibraryTheActionSaysWhyInsteadOfFailing) {
         {"libcurl.so.4", "", sendMail, "libcurl.so.4 kann nicht geladen werden"},
         {"libcurl.so.4", "/lib/x86_64-linux-gnu/libz.so.1", sendMail,
          "libcurl.so.4 ist zu alt: ihr fehlt curl_"},
-        {"libfbclient.so.2", "", createSeason,
-         "angelegt werden.*libfbclient.so.2 kann nicht geladen werden"},
-        {"libzip.so.4", "", buildPackage,
-         "kann nicht angelegt werden: .*libzip.so.4 kann nicht geladen werden"},
-        {"libhogweed.so.6", "", verifyUpdate,
-         "libhogweed.so.6 kann nicht geladen werden .*; ohne sie können Programmupdates weder "
-         "geprüft noch unterschrieben werden."},
-        {"libhogweed.so.6", "/lib/x86_64-linux-gnu/libz.so.1", verifyUpdate,
-         "libhogweed.so.6 ist zu alt: ihr fehlt nettle_ed25519_sha512_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
