@@ -5,7 +5,6 @@
 
 #include "db/records.h"
 #include "db/report_queries.h"
-#include "db/season_rows.h"
 #include "db/tdm1.h"
 #include "print/print_document.h"
 #include "print/print_report.h"

@@ -939,20 +939,14 @@ void TfrErgebnismeldung::offerUpdates(const UpdateOffer& offer) {
         ShowInfo(QStringLiteral("Es sind keine Updates verfügbar."));
         return;
     }
-    const auto filesOf = [](const QStringList& entries) {
-        QList<UpdateFile> files;
-        for (const QString& entry : entries)
-            files.append(ParseUpdateEntry(entry));
-        return files;
-    };
     // The program update comes first; where it cannot be installed, the pass data still can.
-    if (!offer.programUpdate.isEmpty() && offerProgramUpdate(filesOf(offer.programUpdate)))
+    if (!offer.programUpdate.isEmpty() && offerProgramUpdate(offer.programUpdate))
         return;
     if (offer.dataUpdate.isEmpty())
         return;
     PackageUpdate update(dm_, PassDataFtpServer(ini_),
                          ini_.DataFtpRoot + dm_.SaisonPfad + QLatin1Char('/'));
-    ShowUpdateDialog(this, update, filesOf(offer.dataUpdate));
+    ShowUpdateDialog(this, update, offer.dataUpdate);
     // After an update the program ends; the user starts it again for the next package.
     close();
 }

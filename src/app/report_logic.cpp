@@ -8,7 +8,6 @@
 #include "common/utils.h"
 #include "db/records.h"
 #include "db/report_queries.h"
-#include "db/season_rows.h"
 #include "db/settings.h"
 
 namespace ovilar {

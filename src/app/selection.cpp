@@ -41,23 +41,15 @@ QList<int> FixtureSelection::qrDurchgang() const {
     return rounds;
 }
 
-BoundStatement FixtureSelection::dsMannschaftPrepareSQL(int durchgangNr) const {
-    BoundStatement statement;
-    statement.sql = QStringLiteral(
-        "DURCHGANGNR = :DURCHGANGNR AND (HEIM_VEREINSNR = :VEREINSNR OR GAST_VEREINSNR = "
-        ":VEREINSNR)");
-    statement.params = {{column::DURCHGANGNR, durchgangNr}, {column::VEREINSNR, vereinNr_}};
-    if (!alleMannschaften()) {
-        statement.sql +=
-            QStringLiteral(" AND (HEIM_MANNSCHAFT = :MANNSCHAFT OR GAST_MANNSCHAFT = :MANNSCHAFT)");
-        statement.params.insert(QStringLiteral("MANNSCHAFT"), mannschaftName_);
-    }
-    return statement;
+FixtureFilter FixtureSelection::dsMannschaftPrepareSQL(int durchgangNr) const {
+    FixtureFilter filter{.durchgangNr = durchgangNr, .vereinsNr = vereinNr_};
+    if (!alleMannschaften())
+        filter.mannschaft = mannschaftName_;
+    return filter;
 }
 
 QList<FixtureRow> FixtureSelection::qrMannschaft(int durchgangNr) const {
-    const BoundStatement statement = dsMannschaftPrepareSQL(durchgangNr);
-    return ReadFixtures(dm_, statement.sql, statement.params);
+    return ReadFixtures(dm_, dsMannschaftPrepareSQL(durchgangNr));
 }
 
 int FixtureSelection::StartDurchgang(const QList<int>& durchgaenge, const QDate& heute) const {

@@ -3,9 +3,8 @@
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
-#include "db/season_rows.h"
+#include "db/records.h"
 #include "db/tdm1.h"
 
 namespace ovilar {
@@ -15,12 +14,6 @@ inline constexpr int kAlleMannschaften = 99;
 
 // ---------------------------------------------------------------------------------------------
 // Fixture selection (the logic of TfrAuswahl)
-
-// A condition over WETTKAEMPFE with its parameters, bound by name.
-struct BoundStatement {
-    QString sql;
-    QVariantMap params;
-};
 
 // A team's name as the fixtures spell it: the club's short name, a blank and the team number.
 // Empty for kAlleMannschaften, which has no name of its own.
@@ -48,7 +41,7 @@ public:
 
     // The condition of qrMannschaft for round `durchgangNr`: the club plays home or away and,
     // for a single team, that team plays home or away.
-    BoundStatement dsMannschaftPrepareSQL(int durchgangNr) const;
+    FixtureFilter dsMannschaftPrepareSQL(int durchgangNr) const;
 
     // The club's (or team's) fixtures of round `durchgangNr`, by match day (qrMannschaft).
     QList<FixtureRow> qrMannschaft(int durchgangNr) const;

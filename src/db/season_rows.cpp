@@ -1,24 +1,31 @@
-#include "season_rows.h"
+#include "records.h"
 
 #include <QSqlQuery>
+#include <QStringList>
+
+#include "tdm1.h"
 
 namespace ovilar {
 
 namespace {
 
-QString text(const QSqlQuery& query, int column) {
+// A column is given by its position or, where a query reads many, by its name.
+template <typename Column>
+QString text(const QSqlQuery& query, const Column& column) {
     return query.isNull(column) ? QString() : query.value(column).toString();
 }
 
 // CHAR columns (the J/N flags) arrive padded with blanks.
-QString flag(const QSqlQuery& query, int column) {
+template <typename Column>
+QString flag(const QSqlQuery& query, const Column& column) {
     QString value = text(query, column);
     while (value.endsWith(QLatin1Char(' ')))
         value.chop(1);
     return value;
 }
 
-int integer(const QSqlQuery& query, int column) {
+template <typename Column>
+int integer(const QSqlQuery& query, const Column& column) {
     return query.isNull(column) ? 0 : query.value(column).toInt();
 }
 
@@ -26,7 +33,8 @@ std::optional<int> optionalInteger(const QSqlQuery& query, int column) {
     return query.isNull(column) ? std::nullopt : std::optional<int>(query.value(column).toInt());
 }
 
-double real(const QSqlQuery& query, int column) {
+template <typename Column>
+double real(const QSqlQuery& query, const Column& column) {
     return query.isNull(column) ? 0.0 : query.value(column).toDouble();
 }
 
@@ -46,27 +54,27 @@ std::optional<ReportHeaderRow> ReadReportHeader(Tdm1& dm, int ergebnisHeaderId) 
     if (!q.next())
         return std::nullopt;
     ReportHeaderRow h;
-    h.ergebnisHeaderId = integer(q, 0);
-    h.wettkaempfeId = integer(q, 1);
-    h.durchgangNr = integer(q, 2);
-    h.wettkampftag = q.value(3).toDate();
-    h.wettkampfId = integer(q, 4);
-    h.heimMannschaft = text(q, 5);
-    h.gastMannschaft = text(q, 6);
-    h.heimRinge = real(q, 7);
-    h.gastRinge = real(q, 8);
-    h.heimNichtAngetreten = flag(q, 9);
-    h.gastNichtAngetreten = flag(q, 10);
-    h.unterzeichnet = text(q, 11);
-    h.bemerkung = text(q, 12);
-    h.zehntel = flag(q, 13) == QLatin1String("J");
-    h.scheibentyp = integer(q, 14);
-    h.serien = integer(q, 15);
-    h.schussProSerie = integer(q, 16);
-    h.checkBemerkung = flag(q, 17).startsWith(QLatin1Char('J'));
-    h.minSt = integer(q, 18);
-    h.maxSt = integer(q, 19);
-    h.vereinsNr = integer(q, 20);
+    h.ergebnisHeaderId = integer(q, column::ERGEBNISHEADERID);
+    h.wettkaempfeId = integer(q, column::WETTKAEMPFEID);
+    h.durchgangNr = integer(q, column::DURCHGANGNR);
+    h.wettkampftag = q.value(column::WETTKAMPFTAG).toDate();
+    h.wettkampfId = integer(q, column::WETTKAMPF_ID);
+    h.heimMannschaft = text(q, column::HEIM_MANNSCHAFT);
+    h.gastMannschaft = text(q, column::GAST_MANNSCHAFT);
+    h.heimRinge = real(q, column::HEIM_RINGE);
+    h.gastRinge = real(q, column::GAST_RINGE);
+    h.heimNichtAngetreten = flag(q, column::HEIM_NICHTANGETRETTEN);
+    h.gastNichtAngetreten = flag(q, column::GAST_NICHTANGETRETTEN);
+    h.unterzeichnet = text(q, column::UNTERZEICHNET);
+    h.bemerkung = text(q, column::BEMERKUNG);
+    h.zehntel = flag(q, column::ZENTELWERTUNG) == QLatin1String("J");
+    h.scheibentyp = integer(q, column::SCHEIBENTYP);
+    h.serien = integer(q, column::SERIEN);
+    h.schussProSerie = integer(q, column::SCHUSSPROSERIE);
+    h.checkBemerkung = flag(q, column::CHECKBEMERKUNG).startsWith(QLatin1Char('J'));
+    h.minSt = integer(q, column::MINST);
+    h.maxSt = integer(q, column::MAXST);
+    h.vereinsNr = integer(q, column::VEREINSNR);
     return h;
 }
 
@@ -95,13 +103,37 @@ QList<ResultRow> ReadResultRows(Tdm1& dm, int ergebnisHeaderId, Side side) {
     return rows;
 }
 
-QList<FixtureRow> ReadFixtures(Tdm1& dm, const QString& condition, const QVariantMap& params) {
+QList<FixtureRow> ReadFixtures(Tdm1& dm, const FixtureFilter& filter) {
+    // Every value is bound, never pasted into the statement.
+    QStringList conditions;
+    QVariantMap params;
+    if (filter.wettkaempfeId) {
+        conditions.append(QStringLiteral("WETTKAEMPFEID = :WETTKAEMPFEID"));
+        params.insert(column::WETTKAEMPFEID, *filter.wettkaempfeId);
+    }
+    if (filter.durchgangNr) {
+        conditions.append(QStringLiteral("DURCHGANGNR = :DURCHGANGNR"));
+        params.insert(column::DURCHGANGNR, *filter.durchgangNr);
+    }
+    if (filter.vereinsNr) {
+        conditions.append(
+            QStringLiteral("(HEIM_VEREINSNR = :VEREINSNR OR GAST_VEREINSNR = :VEREINSNR)"));
+        params.insert(column::VEREINSNR, *filter.vereinsNr);
+    }
+    if (filter.mannschaft) {
+        conditions.append(
+            QStringLiteral("(HEIM_MANNSCHAFT = :MANNSCHAFT OR GAST_MANNSCHAFT = :MANNSCHAFT)"));
+        params.insert(QStringLiteral("MANNSCHAFT"), *filter.mannschaft);
+    }
+    const QString where =
+        conditions.isEmpty() ? QString()
+                             : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     // The id only keeps fixtures of the same day in a stable order.
     QSqlQuery q = dm.Execute(
         QStringLiteral("SELECT WETTKAEMPFEID, DURCHGANGNR, WETTKAMPFTAG, HEIM_MANNSCHAFT, "
                        "GAST_MANNSCHAFT, HEIM_VEREINSNR, GAST_VEREINSNR, HEIM_MANNSCHAFT_ID, "
-                       "GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE WHERE ") +
-            condition + QStringLiteral(" ORDER BY WETTKAMPFTAG, WETTKAEMPFEID"),
+                       "GAST_MANNSCHAFT_ID, WETTKAMPF_ID, ZENTELWERTUNG FROM WETTKAEMPFE") +
+            where + QStringLiteral(" ORDER BY WETTKAMPFTAG, WETTKAEMPFEID"),
         params);
     QList<FixtureRow> rows;
     while (q.next())
@@ -113,9 +145,7 @@ QList<FixtureRow> ReadFixtures(Tdm1& dm, const QString& condition, const QVarian
 }
 
 std::optional<FixtureRow> ReadFixture(Tdm1& dm, int wettkaempfeId) {
-    const QList<FixtureRow> rows =
-        ReadFixtures(dm, QStringLiteral("WETTKAEMPFEID = :WETTKAEMPFEID"),
-                     {{column::WETTKAEMPFEID, wettkaempfeId}});
+    const QList<FixtureRow> rows = ReadFixtures(dm, {.wettkaempfeId = wettkaempfeId});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();

@@ -15,7 +15,6 @@
 #include "common/platform.h"
 #include "common/utils.h"
 #include "db/records.h"
-#include "db/season_rows.h"
 #include "engine_status.h"
 #include "script_runner.h"
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "database_error.h"
+#include "records.h"
 #include "server_watch.h"
 
 namespace ovilar {
@@ -31,26 +32,6 @@ enum class AccessMode { Lokal, Netzwerk };
 // Lokal: <data folder>/Database/<file>; Netzwerk: the server path setting, a separator when
 // missing, and the file name.
 QString DatabaseNameFor(AccessMode mode, const QString& fileName, const QString& serverPath);
-
-// First row of SAISON.
-struct SaisonRow {
-    int saisonId = 0;
-    QString bezeichnung;
-    int sportjahr = 0;
-    int gauNr = 0;
-    int wettkampfNr = 0;
-};
-
-// The one row of EINSTELLUNGEN (columns that do not exist yet read as 0).
-struct EinstellungenRow {
-    int einstellungenId = 0;
-    int dbVersion = 0;
-    int datenVersion = 0;
-    int auswertTyp = 0;
-    double grossterRing = 0;
-    int schusszahlDurchgang1 = 0;
-    int schusszahlDurchgang2 = 0;
-};
 
 // The sums of a shooter's manual evaluation entries; NULL sums read as 0.
 struct HandAuswertungSummen {

@@ -23,12 +23,15 @@ UpdateCheck::UpdateCheck(Tdm1& dm, LeagueServer server, NetworkLimits limits, QO
                     end();
                     return;
                 }
+                QList<UpdateFile> files;
+                for (const QString& entry : entries)
+                    files.append(ParseUpdateEntry(entry));
                 if (lookingForData_) {
-                    offer_.dataUpdate = entries;
+                    offer_.dataUpdate = files;
                     end();
                     return;
                 }
-                offer_.programUpdate = entries;
+                offer_.programUpdate = files;
                 lookForDataUpdate();
             });
 }
@@ -66,9 +69,10 @@ void UpdateCheck::end() {
     emit finished(offer_);
 }
 
-bool OffersFile(const QStringList& entries, const QString& file, Qt::CaseSensitivity sensitivity) {
-    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
-        return ParseUpdateEntry(entry).name.compare(file, sensitivity) == 0;
+bool OffersFile(const QList<UpdateFile>& files, const QString& file,
+                Qt::CaseSensitivity sensitivity) {
+    return std::any_of(files.begin(), files.end(), [&](const UpdateFile& offered) {
+        return offered.name.compare(file, sensitivity) == 0;
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include <QList>
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 #include "online/online_poll.h"
 #include "online/server_lookup.h"
@@ -11,22 +11,32 @@ namespace ovilar {
 
 class Tdm1;
 
-// What the league office offers: the entries of the program-update and the pass-data lookups.
+// One file a lookup offers, from its entry "name;date;size" (size -1 when it is no number).
+struct UpdateFile {
+    QString name;
+    QString date;
+    qint64 size = -1;
+    bool operator==(const UpdateFile&) const = default;
+};
+UpdateFile ParseUpdateEntry(const QString& entry);
+
+// What the league office offers: the files of the program-update and the pass-data lookups.
 struct UpdateOffer {
     bool lookupFailed = false;        // a lookup failed: nothing is known
     bool certificateRefused = false;  // … because the server's certificate did not verify
-    QString errorText;          // for the error log (also a database error reading the version)
-    QStringList programUpdate;  // "file;date;size" entries
-    QStringList dataUpdate;
+    QString errorText;  // for the error log (also a database error reading the version)
+    QList<UpdateFile> programUpdate;
+    QList<UpdateFile> dataUpdate;
     // The packages the lookups asked for, "<version>.zip" and "DAT.n.zip": the only ones the
     // update takes.
     QString programFile;
     QString dataFile;
 };
 
-// Whether `entries` name `file`, compared as the update compares it (a pass-data package's name
+// Whether `files` hold `file`, compared as the update compares it (a pass-data package's name
 // in any case, a program update's exactly).
-bool OffersFile(const QStringList& entries, const QString& file, Qt::CaseSensitivity sensitivity);
+bool OffersFile(const QList<UpdateFile>& files, const QString& file,
+                Qt::CaseSensitivity sensitivity);
 
 // CheckProgramUpdate, then CheckDataUpdate; a failed lookup ends the check. Without a download
 // server no program update is looked for.
@@ -53,13 +63,5 @@ private:
     bool running_ = false;
     bool lookingForData_ = false;
 };
-
-// One file a lookup offers: "name;date;size".
-struct UpdateFile {
-    QString name;
-    QString date;
-    qint64 size = -1;
-};
-UpdateFile ParseUpdateEntry(const QString& entry);
 
 }  // namespace ovilar

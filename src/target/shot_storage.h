@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "db/season_rows.h"
+#include "db/records.h"
 #include "db/tdm1.h"
 #include "machines/shot_records.h"
 

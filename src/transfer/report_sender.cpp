@@ -11,7 +11,6 @@
 #include "common/interaction.h"
 #include "common/platform.h"
 #include "db/records.h"
-#include "db/season_rows.h"
 
 namespace ovilar {
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "db/season_rows.h"
+#include "db/records.h"
 #include "db/tdm1.h"
 
 namespace ovilar {

@@ -193,16 +193,15 @@ TEST_F(SelectionTest, TeamNameIsBoundNotPastedIntoTheStatement) {
     for (const auto& c : cases) {
         const FixtureSelection selection(dm, c.vereinNr, 1, c.kurzname);
         EXPECT_EQ(selection.qrMannschaft(11).size(), c.treffer) << c.kurzname.toStdString();
-        EXPECT_EQ(selection.dsMannschaftPrepareSQL(11).params.value(QStringLiteral("MANNSCHAFT")),
+        EXPECT_EQ(selection.dsMannschaftPrepareSQL(11).mannschaft,
                   c.kurzname + QStringLiteral(" 1"));
-        EXPECT_FALSE(selection.dsMannschaftPrepareSQL(11).sql.contains(c.kurzname));
     }
-    const BoundStatement alle =
+    const FixtureFilter alle =
         FixtureSelection(dm, kAltdorf, kAlleMannschaften, kAltdorfKurz).dsMannschaftPrepareSQL(4);
-    EXPECT_FALSE(alle.sql.contains(QStringLiteral("MANNSCHAFT =")));
-    EXPECT_FALSE(alle.params.contains(QStringLiteral("MANNSCHAFT")));
-    EXPECT_EQ(alle.params.value(QStringLiteral("VEREINSNR")).toInt(), kAltdorf);
-    EXPECT_EQ(alle.params.value(QStringLiteral("DURCHGANGNR")).toInt(), 4);
+    EXPECT_FALSE(alle.mannschaft);
+    EXPECT_FALSE(alle.wettkaempfeId);
+    EXPECT_EQ(alle.vereinsNr, kAltdorf);
+    EXPECT_EQ(alle.durchgangNr, 4);
 }
 
 TEST_F(SelectionTest, StartRoundIsTheLatestBegunWhenTheClubPlaysInIt) {

@@ -1,7 +1,7 @@
 // The statistics per shooter of a club: which rows count, and count, average and best.
 #include <gtest/gtest.h>
 
-#include "db/season_rows.h"
+#include "db/records.h"
 #include "db/shooter_statistics.h"
 #include "support/temp_season.h"
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "online/online_poll.h"
+#include "online/update_check.h"
 #include "support/files.h"
 #include "support/online_peers.h"
 #include "support/scripted_interaction.h"
@@ -177,6 +178,30 @@ TEST_F(Poll, OnlyThePackagesAskedForAreAnnounced) {
         ASSERT_TRUE(runPoll(poll));
         EXPECT_EQ(ui.texts(QStringLiteral("info")), c.announced);
     }
+}
+
+// The offer holds the files each lookup names, read once from their "name;date;size" entries;
+// a size that is no number reads as -1.
+TEST_F(Poll, TheUpdateOfferHoldsTheFilesBothLookupsName) {
+    HttpPeer peer;
+    peer.answer = [](const QByteArray& request) {
+        return HttpPeer::reply(200, request.contains("pfad=quenry")
+                                        ? "<fl>" + kVersion.toUtf8() + ".zip;01.12.2026;1234</fl>"
+                                        : "<fl>DAT.3.zip;02.12.2026;56</fl>"
+                                          "<fl>DAT.4.zip;03.12.2026;groß</fl>");
+    };
+    UpdateCheck check(season.dm, {peer.rootUrl(), peer.rootUrl(), {}, kVersion}, shortLimits());
+    std::optional<UpdateOffer> offer;
+    QObject::connect(&check, &UpdateCheck::finished,
+                     [&offer](const UpdateOffer& finished) { offer = finished; });
+    check.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer.has_value(); }, 20000));
+    EXPECT_FALSE(offer->lookupFailed);
+    EXPECT_EQ(offer->programUpdate, (QList<UpdateFile>{{kVersion + QStringLiteral(".zip"),
+                                                        QStringLiteral("01.12.2026"), 1234}}));
+    EXPECT_EQ(offer->dataUpdate,
+              (QList<UpdateFile>{{QStringLiteral("DAT.3.zip"), QStringLiteral("02.12.2026"), 56},
+                                 {QStringLiteral("DAT.4.zip"), QStringLiteral("03.12.2026"), -1}}));
 }
 
 // A server naming thousands of messages gets a notice and a download for 20 of them; the
