@@ -70,6 +70,34 @@ void setBackground(QWidget* widget, const QColor& colour) {
 
 const QColor kLightBlue = WindowsColour(16758639);
 
+// The match day field: its earliest date stands for no match day and shows blank. Typing into
+// the blank field or stepping it starts from today, as a date is filled in on paper.
+class MatchDayEdit : public QDateEdit {
+public:
+    explicit MatchDayEdit(const Clock& clock) : clock_(clock) {
+        // The earliest date stands for no match day: the field shows blank.
+        setSpecialValueText(QStringLiteral(" "));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+        const bool step = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                          key == Qt::Key_PageDown;
+        if (date() == minimumDate() && (digit || step)) {
+            setDate(clock_.today());
+            setSelectedSection(QDateTimeEdit::DaySection);
+            if (step)
+                return;  // today is the first step
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+
+private:
+    const Clock& clock_;
+};
+
 // The navigator and update buttons show their image only; actions beside them image and text.
 void addWithText(QToolBar* bar, QAction* action) {
     bar->addAction(action);
@@ -385,12 +413,10 @@ QWidget* TfrErgebnismeldung::createHeaderPanel() {
     IB_Edit1->setFont(bold);
     IB_Edit1->setAlignment(Qt::AlignCenter);
     setBackground(IB_Edit1, kLightBlue);
-    IB_Date1 = new QDateEdit;
+    IB_Date1 = new MatchDayEdit(clock_);
     IB_Date1->setObjectName(QStringLiteral("IB_Date1"));
     IB_Date1->setCalendarPopup(true);
     IB_Date1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    // The earliest date stands for no match day: the field shows blank.
-    IB_Date1->setSpecialValueText(QStringLiteral(" "));
     edGesendet = readOnlyField(QStringLiteral("edGesendet"));
     edUnterzeichnen = new QLineEdit;
     edUnterzeichnen->setObjectName(QStringLiteral("edUnterzeichnen"));

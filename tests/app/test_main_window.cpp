@@ -283,6 +283,32 @@ TEST_F(MainWindow, ANewLoginShowsTheMatchDayOfItsReportOrNone) {
     }
 }
 
+TEST_F(MainWindow, AMatchDayIsTypedOrSteppedIntoTheBlankField) {
+    season.dm.Execute(QStringLiteral(
+        "UPDATE ERGEBNISMELDUNGHEADER SET WETTKAMPFTAG = NULL WHERE VEREINSNR = 1201"));
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FormCreate());
+    showActive(window.get());
+    const struct {
+        const char* what;
+        std::function<void()> keys;
+        QDate day;
+    } cases[] = {
+        {"typed", [] { type(QStringLiteral("07022027")); }, QDate(2027, 2, 7)},
+        {"stepped up", [] { press(Qt::Key_Up); }, clock.today()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(window->IB_Date1->text().trimmed().isEmpty());
+        QTest::mouseClick(window->IB_Date1, Qt::LeftButton);
+        c.keys();
+        press(Qt::Key_Tab);
+        EXPECT_EQ(window->IB_Date1->date(), c.day);
+        EXPECT_EQ(window->report().qrHeader.value(QStringLiteral("WETTKAMPFTAG")).toDate(), c.day);
+        clickButton(bar(window.get(), "IB_UpdateBar1"), QStringLiteral("Abbrechen"));
+    }
+}
+
 TEST_F(MainWindow, ClosingWaitsForTheMessageDownload) {
     auto window = makeWindow();
     ASSERT_TRUE(window->FormCreate());
